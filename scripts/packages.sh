@@ -1,0 +1,30 @@
+# Debian packages the project needs, and a quiet installer of whatever is missing.
+# Sourced by run.sh, test.sh and bench/run.sh.
+
+KAVELO_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libexiv2-dev libpugixml-dev
+)
+
+KAVELO_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev xvfb xauth
+  libjpeg-turbo-progs libtiff-tools exiv2
+  clang libclang-rt-14-dev
+)
+
+# Installs the named packages that are not installed yet; quick when none is missing.
+kavelo_install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

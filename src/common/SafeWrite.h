@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Writes the bytes to a temporary file in the target's folder, flushes it to
+// disk and renames it over the target, so the old file survives any failure.
+// Raises EFileError with the reason; the target is then unchanged.
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
+void WriteFileAtomically(const std::string& path, const std::string& bytes);

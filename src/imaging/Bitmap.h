@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Exception.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class TPixelFormat : int {
+    pf1bit = 1,
+    pf4bit = 4,
+    pf8bit = 8,
+    pf15bit = 15,
+    pf16bit = 16,
+    pf24bit = 24,
+    pf32bit = 32,
+};
+
+struct TRGBQuad {
+    std::uint8_t Blue = 0;
+    std::uint8_t Green = 0;
+    std::uint8_t Red = 0;
+    std::uint8_t Reserved = 0;
+    bool operator==(const TRGBQuad&) const = default;
+};
+
+// Raised when a picture would need more pixel memory than MaxPixelBytes.
+class EPictureTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A device-independent bitmap: rows padded to 4 bytes, addressed from the top.
+// 24-bit pixels are blue, green, red; 32-bit add a fourth byte; 15/16-bit are
+// little-endian 5-5-5 / 5-6-5 words; 1/4/8-bit index the palette (high bits first).
+// New pixels are zero. Resizing keeps the overlapping part of the picture.
+class TBitmap {
+public:
+    // No decoder or operation may allocate more pixel memory than this.
+    static constexpr std::size_t MaxPixelBytes = std::size_t(1) << 30;
+
+    TBitmap() = default;
+    TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf24bit);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+    TPixelFormat PixelFormat() const { return format_; }
+    int BitsPerPixel() const { return static_cast<int>(format_ == TPixelFormat::pf15bit ? TPixelFormat::pf16bit : format_); }
+    std::size_t BytesPerLine() const { return stride_; }
+
+    void SetWidth(int width) { SetSize(width, height_); }
+    void SetHeight(int height) { SetSize(width_, height); }
+    void SetSize(int width, int height);
+
+    // Converts the pixels, as the platform bitmap did; palette formats get a
+    // default palette and each pixel the nearest entry.
+    void SetPixelFormat(TPixelFormat format);
+
+    std::uint8_t* ScanLine(int y) { return data_.data() + static_cast<std::size_t>(y) * stride_; }
+    const std::uint8_t* ScanLine(int y) const { return data_.data() + static_cast<std::size_t>(y) * stride_; }
+    std::uint8_t* Bits() { return data_.data(); }
+    const std::uint8_t* Bits() const { return data_.data(); }
+    std::size_t ImageSize() const { return data_.size(); }
+
+    std::vector<TRGBQuad>& Palette() { return palette_; }
+    const std::vector<TRGBQuad>& Palette() const { return palette_; }
+
+    // The colour of one pixel, whatever the format.
+    TRGBQuad Pixel(int x, int y) const;
+
+    // Bytes per row for a width and format, padded to 4.
+    static std::size_t StrideFor(int width, TPixelFormat format);
+    // Throws EPictureTooLarge when such a picture would exceed MaxPixelBytes.
+    static void CheckSize(int width, int height, TPixelFormat format);
+    static std::vector<TRGBQuad> DefaultPalette(TPixelFormat format);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    TPixelFormat format_ = TPixelFormat::pf24bit;
+    std::size_t stride_ = 0;
+    std::vector<std::uint8_t> data_;
+    std::vector<TRGBQuad> palette_;
+};

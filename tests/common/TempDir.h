@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavelo-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // The folder with a trailing slash, as ApplicationFolder gives it.
+    std::string Folder() const { return path_.string() + "/"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points KAVELO_HOME at a folder for the life of the object.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& folder)
+    {
+        if (const char* old = std::getenv("KAVELO_HOME")) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        setenv("KAVELO_HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (hadOld_)
+            setenv("KAVELO_HOME", old_.c_str(), 1);
+        else
+            unsetenv("KAVELO_HOME");
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
