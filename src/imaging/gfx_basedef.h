@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Exception.h"
+
+// A picture file that the reader refuses or cannot make sense of.
+class EGraphicFormat : public Exception {
+public:
+    using Exception::Exception;
+};
