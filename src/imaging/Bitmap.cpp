@@ -94,6 +94,20 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format)
     SetSize(width, height);
 }
 
+TBitmap::TBitmap(int width, int height, TPixelFormat format, TNoInit)
+{
+    format_ = format;
+    if (IsPaletted(format))
+        palette_ = DefaultPalette(format);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    CheckSize(width, height, format);
+    stride_ = StrideFor(width, format);
+    data_.resize(stride_ * static_cast<std::size_t>(height));
+    width_ = width;
+    height_ = height;
+}
+
 std::size_t TBitmap::StrideFor(int width, TPixelFormat format)
 {
     const std::size_t bits = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(FormatBits(format));
@@ -117,7 +131,7 @@ void TBitmap::SetSize(int width, int height)
         return;
     CheckSize(width, height, format_);
     const std::size_t stride = StrideFor(width, format_);
-    std::vector<std::uint8_t> data(stride * static_cast<std::size_t>(height), 0);
+    std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data(stride * static_cast<std::size_t>(height), 0);
     const int rows = std::min(height, height_);
     const std::size_t bytes = std::min(stride, StrideFor(std::min(width, width_), format_));
     for (int y = 0; y < rows; ++y)

@@ -4,7 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
+
+// Leaves new elements uninitialised, so a bitmap that is about to be
+// overwritten whole is not cleared first.
+template <typename T>
+struct TDefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TDefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <typename U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
 
 enum class TPixelFormat : int {
     pf1bit = 1,
@@ -41,6 +58,10 @@ public:
 
     TBitmap() = default;
     TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf24bit);
+    // A bitmap whose pixels (and row padding) the caller writes completely.
+    struct TNoInit {};
+    static constexpr TNoInit NoInit{};
+    TBitmap(int width, int height, TPixelFormat format, TNoInit);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -80,6 +101,6 @@ private:
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data_;
     std::vector<TRGBQuad> palette_;
 };

@@ -1,0 +1,114 @@
+#include "PixelThreads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> configuredThreads{0};
+
+// Below this the start of a thread costs more than it saves.
+constexpr std::size_t kParallelMinBytes = std::size_t(1) << 20;
+
+int AutomaticThreadCount()
+{
+    if (const char* env = std::getenv("KAVELO_THREADS")) {
+        const int n = std::atoi(env);
+        if (n > 0)
+            return std::min(n, 64);
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : static_cast<int>(std::min(hw, 64u));
+}
+
+} // namespace
+
+int PixelThreadCount()
+{
+    const int n = configuredThreads.load(std::memory_order_relaxed);
+    return n > 0 ? n : AutomaticThreadCount();
+}
+
+void SetPixelThreadCount(int count)
+{
+    configuredThreads.store(std::max(count, 0), std::memory_order_relaxed);
+}
+
+void ParallelFor(int count, int grain, std::size_t workBytes,
+                 const std::function<void(int, int)>& body,
+                 const std::function<void(int)>& itemsDone)
+{
+    if (count <= 0)
+        return;
+    grain = std::max(grain, 1);
+    const int blocks = (count + grain - 1) / grain;
+    const int threads = std::min(PixelThreadCount(), blocks);
+
+    if (threads <= 1 || workBytes < kParallelMinBytes) {
+        for (int b = 0; b < count; b += grain) {
+            const int e = std::min(b + grain, count);
+            body(b, e);
+            if (itemsDone)
+                itemsDone(e);
+        }
+        return;
+    }
+
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[static_cast<std::size_t>(blocks)]);
+    for (int i = 0; i < blocks; ++i)
+        finished[i].store(false, std::memory_order_relaxed);
+
+    auto runBlocks = [&](bool once) {
+        for (;;) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const int b = next.fetch_add(1, std::memory_order_relaxed);
+            if (b >= blocks)
+                return;
+            body(b * grain, std::min((b + 1) * grain, count));
+            finished[b].store(true, std::memory_order_release);
+            if (once)
+                return;
+        }
+    };
+
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads - 1));
+    auto joinAll = [&] {
+        for (auto& t : workers)
+            if (t.joinable())
+                t.join();
+    };
+
+    int reported = 0; // leading blocks already reported
+    auto report = [&] {
+        while (reported < blocks && finished[reported].load(std::memory_order_acquire)) {
+            ++reported;
+            if (itemsDone)
+                itemsDone(std::min(reported * grain, count));
+        }
+    };
+
+    try {
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back([&] { runBlocks(false); });
+        // The calling thread works too, and reports between its blocks.
+        while (next.load(std::memory_order_relaxed) < blocks) {
+            runBlocks(true);
+            report();
+        }
+        joinAll();
+        report();
+    } catch (...) {
+        stop.store(true);
+        joinAll();
+        throw;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// How many threads the pixel operations may use: KAVELO_THREADS when set,
+// else the number of processors. SetPixelThreadCount overrides both (0 goes
+// back to automatic); benchmarks use it to give every contender the same.
+int PixelThreadCount();
+void SetPixelThreadCount(int count);
+
+// Runs body(begin, end) over the items [0, count) in blocks of `grain` items,
+// spread over the pixel threads when the work is large enough (workBytes is
+// roughly how many bytes the whole job touches). After items finish,
+// itemsDone(n) is called on the calling thread with the number of leading
+// items now complete, in increasing order, ending with count. If itemsDone
+// throws, the other threads stop taking blocks and the exception goes on.
+void ParallelFor(int count, int grain, std::size_t workBytes,
+                 const std::function<void(int begin, int end)>& body,
+                 const std::function<void(int done)>& itemsDone);
