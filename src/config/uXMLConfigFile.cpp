@@ -1,25 +1,315 @@
 #include "uXMLConfigFile.h"
 
-struct TXMLConfigFile::TDocument {};
+#include "Exception.h"
+#include "IniFile.h"
+#include "SafeWrite.h"
+#include "TextEncoding.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace {
+
+// No entity decoding, no whitespace or line-end rewriting: values come back
+// exactly as the program wrote them.
+constexpr unsigned ParseOptions = pugi::parse_minimal | pugi::parse_declaration | pugi::parse_cdata;
+
+constexpr int MaxValueIndex = 255;
+
+bool SameNameIgnoringCase(const char* a, const std::string& b)
+{
+    std::size_t i = 0;
+    for (; a[i] != '\0'; ++i) {
+        if (i >= b.size() || AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return false;
+    }
+    return i == b.size();
+}
+
+bool IsPlainVersion(const std::string& version)
+{
+    if (version.empty() || version.size() > 16)
+        return false;
+    for (char c : version)
+        if (!((c >= '0' && c <= '9') || c == '.'))
+            return false;
+    return true;
+}
+
+void AppendElement(const pugi::xml_node& node, int depth, std::string& out)
+{
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    out += indent;
+    out += '<';
+    out += node.name();
+    for (const pugi::xml_attribute& attr : node.attributes()) {
+        const char* value = attr.value();
+        const char quote = std::string_view(value).find('\'') == std::string_view::npos ? '\'' : '"';
+        out += ' ';
+        out += attr.name();
+        out += '=';
+        out += quote;
+        out += value;
+        out += quote;
+    }
+    bool any = false;
+    for (const pugi::xml_node& child : node.children()) {
+        switch (child.type()) {
+        case pugi::node_element:
+            out += any ? "\r\n" : ">\r\n";
+            AppendElement(child, depth + 1, out);
+            any = true;
+            break;
+        case pugi::node_pcdata:
+            // Raw text of a hand-edited file goes back as it came.
+            out += any ? "\r\n" : ">\r\n";
+            out += indent + "  ";
+            out += child.value();
+            any = true;
+            break;
+        case pugi::node_cdata:
+            out += any ? "\r\n" : ">\r\n";
+            out += indent + "  <![CDATA[";
+            out += child.value();
+            out += "]]>";
+            any = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!any) {
+        out += "/>";
+        return;
+    }
+    out += "\r\n";
+    out += indent;
+    out += "</";
+    out += node.name();
+    out += '>';
+}
+
+} // namespace
+
+struct TXMLConfigFile::TDocument {
+    pugi::xml_document Xml;
+    pugi::xml_node Root;
+    pugi::xml_node Current;
+    std::string Version = "1.0";
+
+    pugi::xml_attribute FindAttribute(const std::string& name) const
+    {
+        for (pugi::xml_attribute attr = Current.first_attribute(); attr; attr = attr.next_attribute())
+            if (SameNameIgnoringCase(attr.name(), name))
+                return attr;
+        return {};
+    }
+
+    pugi::xml_attribute AttributeAt(int index) const
+    {
+        if (index < 0 || index > MaxValueIndex)
+            return {};
+        pugi::xml_attribute attr = Current.first_attribute();
+        for (int i = 0; attr && i < index; ++i)
+            attr = attr.next_attribute();
+        return attr;
+    }
+};
 
 TXMLConfigFile::TXMLConfigFile(const std::string& fileName, const std::string& rootName)
-    : fileName_(fileName), rootName_(rootName), doc_(std::make_unique<TDocument>()) {}
-TXMLConfigFile::~TXMLConfigFile() = default;
-bool TXMLConfigFile::OpenKey(const std::string&, bool) { return false; }
-void TXMLConfigFile::CloseKey() {}
-void TXMLConfigFile::Flush() {}
-std::string TXMLConfigFile::ReadString(const std::string&, const std::string& d) const { return d; }
-int TXMLConfigFile::ReadInteger(const std::string&, int d) const { return d; }
-bool TXMLConfigFile::ReadBool(const std::string&, bool d) const { return d; }
-void TXMLConfigFile::WriteString(const std::string&, const std::string&) {}
-void TXMLConfigFile::WriteValue(const std::string&, int) {}
-void TXMLConfigFile::WriteValue(const std::string&, bool) {}
-void TXMLConfigFile::WriteValue(const std::string&, const std::string&) {}
-void TXMLConfigFile::WriteValue(const std::string&, const char*) {}
-int TXMLConfigFile::ValueCount() const { return 0; }
-std::string TXMLConfigFile::ValueNameAt(int, const std::string& d) const { return d; }
-std::string TXMLConfigFile::ValueAt(int, const std::string& d) const { return d; }
-std::string TXMLConfigFile::CurrentName() const { return rootName_; }
-std::string TXMLConfigFile::SaveToString() const { return {}; }
-void TXMLConfigFile::LoadFromMemory(const void*, std::size_t) {}
-std::string ParseXmlConfigBytes(const void*, std::size_t) { return {}; }
+    : fileName_(fileName), rootName_(rootName), doc_(std::make_unique<TDocument>())
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(fileName_, ec)) {
+        std::ifstream in(fileName_, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // An unreadable file counts as an empty one: defaults fill everything.
+        LoadFromMemory(bytes.data(), bytes.size());
+    } else {
+        LoadFromMemory(nullptr, 0);
+    }
+}
+
+TXMLConfigFile::~TXMLConfigFile()
+{
+    if (!AutoSave)
+        return;
+    try {
+        Flush();
+    } catch (...) {
+        // Nothing may leave a destructor; every write before this one has
+        // already reported its own failure.
+    }
+}
+
+void TXMLConfigFile::LoadFromMemory(const void* data, std::size_t size)
+{
+    auto fresh = std::make_unique<TDocument>();
+    if (data && size > 0) {
+        const auto* bytes = static_cast<const char*>(data);
+        // A parse error is not reported: the tree keeps what was read before
+        // the fault.
+        if (DetectXmlEncoding(bytes, size) == TXmlEncoding::Other) {
+            fresh->Xml.load_buffer(bytes, size, ParseOptions, pugi::encoding_auto);
+        } else {
+            const std::string text = XmlBytesToUtf8(bytes, size);
+            fresh->Xml.load_buffer(text.data(), text.size(), ParseOptions, pugi::encoding_utf8);
+        }
+    }
+    for (const pugi::xml_node& node : fresh->Xml.children()) {
+        if (node.type() == pugi::node_declaration) {
+            const std::string version = node.attribute("version").value();
+            if (IsPlainVersion(version))
+                fresh->Version = version;
+        } else if (node.type() == pugi::node_element && !fresh->Root) {
+            fresh->Root = node;
+        }
+    }
+    if (!fresh->Root)
+        fresh->Root = fresh->Xml.append_child(rootName_.c_str());
+    // Only the root element is kept; stray top-level nodes are dropped.
+    for (pugi::xml_node node = fresh->Xml.first_child(); node;) {
+        pugi::xml_node next = node.next_sibling();
+        if (node != fresh->Root)
+            fresh->Xml.remove_child(node);
+        node = next;
+    }
+    fresh->Current = fresh->Root;
+    doc_ = std::move(fresh);
+}
+
+bool TXMLConfigFile::OpenKey(const std::string& name, bool canCreate)
+{
+    if (name.empty()) {
+        CloseKey();
+        doc_->Current = doc_->Root;
+        return true;
+    }
+    for (pugi::xml_node child = doc_->Current.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && name == child.name()) {
+            doc_->Current = child;
+            return true;
+        }
+    }
+    if (!canCreate)
+        return false;
+    doc_->Current = doc_->Current.append_child(name.c_str());
+    return true;
+}
+
+void TXMLConfigFile::CloseKey()
+{
+    if (AutoSave)
+        Flush();
+    if (doc_->Current != doc_->Root)
+        doc_->Current = doc_->Current.parent();
+}
+
+void TXMLConfigFile::Flush()
+{
+    WriteFileAtomically(fileName_, SaveToString());
+}
+
+std::string TXMLConfigFile::SaveToString() const
+{
+    std::string out = "<?xml version='" + doc_->Version + "' encoding='UTF-8' ?>\r\n";
+    AppendElement(doc_->Root, 0, out);
+    return out;
+}
+
+std::string TXMLConfigFile::ReadString(const std::string& name, const std::string& defaultValue) const
+{
+    const pugi::xml_attribute attr = doc_->FindAttribute(name);
+    return attr ? std::string(attr.value()) : defaultValue;
+}
+
+int TXMLConfigFile::ReadInteger(const std::string& name, int defaultValue) const
+{
+    int value = defaultValue;
+    if (!ParseDecimalInteger(ReadString(name, std::string()), value))
+        return defaultValue;
+    return value;
+}
+
+bool TXMLConfigFile::ReadBool(const std::string& name, bool defaultValue) const
+{
+    constexpr int NotANumber = 10;
+    const int number = ReadInteger(name, NotANumber);
+    if (number == NotANumber)
+        return ReadString(name, defaultValue ? "True" : "False") == "True";
+    return number == -1;
+}
+
+void TXMLConfigFile::WriteString(const std::string& name, const std::string& value)
+{
+    if (value.find('\'') != std::string::npos && value.find('"') != std::string::npos)
+        throw Exception("The value of \"" + name + "\" cannot be stored: it contains both kinds of quotes.");
+    if (value.find('\0') != std::string::npos)
+        throw Exception("The value of \"" + name + "\" cannot be stored: it contains a null character.");
+    pugi::xml_attribute attr = doc_->FindAttribute(name);
+    if (!attr)
+        attr = doc_->Current.append_attribute(name.c_str());
+    attr.set_value(value.c_str());
+    Flush();
+}
+
+void TXMLConfigFile::WriteValue(const std::string& name, int value)
+{
+    WriteString(name, std::to_string(value));
+}
+
+void TXMLConfigFile::WriteValue(const std::string& name, bool value)
+{
+    WriteString(name, value ? "True" : "False");
+}
+
+void TXMLConfigFile::WriteValue(const std::string& name, const std::string& value)
+{
+    WriteString(name, value);
+}
+
+void TXMLConfigFile::WriteValue(const std::string& name, const char* value)
+{
+    WriteString(name, value ? std::string(value) : std::string());
+}
+
+int TXMLConfigFile::ValueCount() const
+{
+    int count = 0;
+    for (pugi::xml_attribute attr = doc_->Current.first_attribute(); attr; attr = attr.next_attribute())
+        ++count;
+    return count;
+}
+
+std::string TXMLConfigFile::ValueNameAt(int index, const std::string& defaultValue) const
+{
+    const pugi::xml_attribute attr = doc_->AttributeAt(index);
+    return attr ? std::string(attr.name()) : defaultValue;
+}
+
+std::string TXMLConfigFile::ValueAt(int index, const std::string& defaultValue) const
+{
+    const pugi::xml_attribute attr = doc_->AttributeAt(index);
+    return attr ? std::string(attr.value()) : defaultValue;
+}
+
+std::string TXMLConfigFile::CurrentName() const
+{
+    return doc_->Current.name();
+}
+
+std::string ParseXmlConfigBytes(const void* data, std::size_t size)
+{
+    try {
+        TXMLConfigFile config(std::string(), "XML");
+        config.AutoSave = false;
+        config.LoadFromMemory(data, size);
+        return config.SaveToString();
+    } catch (const std::bad_alloc&) {
+        return std::string();
+    }
+}
