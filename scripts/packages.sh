@@ -11,6 +11,7 @@ KAVELO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth
   libjpeg-turbo-progs libtiff-tools exiv2
   clang libclang-rt-14-dev
+  poppler-utils fonts-dejavu-core
 )
 
 # Installs the named packages that are not installed yet; quick when none is missing.
