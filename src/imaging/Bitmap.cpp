@@ -106,6 +106,11 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format, TNoInit)
     data_.resize(stride_ * static_cast<std::size_t>(height));
     width_ = width;
     height_ = height;
+    // Only the padding is cleared, so files written from the bitmap stay reproducible.
+    const std::size_t used = (static_cast<std::size_t>(width) * static_cast<std::size_t>(FormatBits(format)) + 7) / 8;
+    if (used < stride_)
+        for (int y = 0; y < height; ++y)
+            std::memset(ScanLine(y) + used, 0, stride_ - used);
 }
 
 std::size_t TBitmap::StrideFor(int width, TPixelFormat format)

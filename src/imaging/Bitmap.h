@@ -58,7 +58,7 @@ public:
 
     TBitmap() = default;
     TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf24bit);
-    // A bitmap whose pixels (and row padding) the caller writes completely.
+    // A bitmap whose pixels the caller writes completely; only the row padding is cleared.
     struct TNoInit {};
     static constexpr TNoInit NoInit{};
     TBitmap(int width, int height, TPixelFormat format, TNoInit);

@@ -80,8 +80,6 @@ TBitmap FlipRows(bool flip, bool reverse, const TBitmap& source, TProgressCounte
                     MirrorRow(dst, source.ScanLine(y), w);
                 else
                     std::memcpy(dst, source.ScanLine(y), rowBytes);
-                // The padding of a row is not part of the picture, but keep it defined.
-                std::memset(dst + rowBytes, 0, result.BytesPerLine() - rowBytes);
             }
         },
         [&](int done) {
@@ -97,12 +95,6 @@ TBitmap TurnQuarter(bool left, const TBitmap& source, TProgressCounter& counter)
     const int w = source.Width();
     const int h = source.Height();
     TBitmap result(h, w, source.PixelFormat(), TBitmap::NoInit);
-    const std::size_t rowBytes = static_cast<std::size_t>(h) * 3;
-    const std::size_t pad = result.BytesPerLine() - rowBytes;
-    if (pad != 0)
-        for (int r = 0; r < w; ++r)
-            std::memset(result.ScanLine(r) + rowBytes, 0, pad);
-
     ParallelFor(h, kBandRows, PixelBytes(source) * 2,
         [&](int y0, int y1) {
             const std::uint8_t* rows[kBandRows];
