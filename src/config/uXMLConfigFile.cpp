@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -40,6 +41,15 @@ bool IsPlainVersion(const std::string& version)
     return true;
 }
 
+std::string_view TrimLayout(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 void AppendElement(const pugi::xml_node& node, int depth, std::string& out)
 {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -64,13 +74,18 @@ void AppendElement(const pugi::xml_node& node, int depth, std::string& out)
             AppendElement(child, depth + 1, out);
             any = true;
             break;
-        case pugi::node_pcdata:
-            // Raw text of a hand-edited file goes back as it came.
+        case pugi::node_pcdata: {
+            // Text of a hand-edited file goes back raw, on a line of its own;
+            // the blanks around it belong to the layout, not to the text.
+            const std::string_view text = TrimLayout(child.value());
+            if (text.empty())
+                break;
             out += any ? "\r\n" : ">\r\n";
             out += indent + "  ";
-            out += child.value();
+            out += text;
             any = true;
             break;
+        }
         case pugi::node_cdata:
             out += any ? "\r\n" : ">\r\n";
             out += indent + "  <![CDATA[";
