@@ -1,0 +1,47 @@
+#include "FileBytes.h"
+
+#include "Exception.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+[[noreturn]] void FailOn(const std::string& path, int error)
+{
+    throw EFileError("Cannot read file \"" + path + "\": " + std::strerror(error));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        FailOn(path, errno);
+    std::vector<std::uint8_t> bytes;
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    // Read in pieces rather than trusting a size taken beforehand: the file may
+    // be a pipe or may change while it is read.
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 20));
+        const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
+        used += got;
+        if (got == 0) {
+            if (std::ferror(file.get()))
+                FailOn(path, errno ? errno : EIO);
+            break;
+        }
+    }
+    bytes.resize(used);
+    return bytes;
+}

@@ -1,0 +1,104 @@
+#include "PictureFiles.h"
+
+#include "FileBytes.h"
+#include "gfx_tiff.h"
+#include "jpeg.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+enum class TFileKind { Unknown, JPEG, BMP, TIFF };
+
+struct TFormatEntry {
+    const char* Extension;
+    const char* Description;
+    TFileKind Kind;
+};
+
+// The picture formats by extension, as the open dialog lists them.
+constexpr TFormatEntry Formats[] = {
+    {".jpg", "JPEG Image File", TFileKind::JPEG},
+    {".jpeg", "JPEG Image File", TFileKind::JPEG},
+    {".bmp", "Bitmaps", TFileKind::BMP},
+    {".tif", "TIFF-Format", TFileKind::TIFF},
+    {".tiff", "TIFF-Format", TFileKind::TIFF},
+};
+
+TFileKind KindOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return TFileKind::Unknown;
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const TFormatEntry& f : Formats)
+        if (ext == f.Extension)
+            return f.Kind;
+    return TFileKind::Unknown;
+}
+
+TBitmap DecodeBMP(const std::vector<std::uint8_t>& bytes);
+
+TBitmap DecodeTIFF(const std::uint8_t* data, std::size_t size)
+{
+    TTIFFBitmap bitmap;
+    bitmap.LoadFromStream(data, size);
+    return bitmap;
+}
+
+TBitmap To24Bit(TBitmap bitmap)
+{
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    return bitmap;
+}
+
+} // namespace
+
+bool IsPictureFileName(const std::string& path)
+{
+    return KindOf(path) != TFileKind::Unknown;
+}
+
+TBitmap LoadPictureFile(const std::string& path)
+{
+    const TFileKind kind = KindOf(path);
+    if (kind == TFileKind::Unknown)
+        throw EGraphicFormat("Unsupported file type: \"" + path + "\"");
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    switch (kind) {
+    case TFileKind::JPEG:
+        return DecodeJPEG(bytes.data(), bytes.size());
+    case TFileKind::TIFF:
+        return To24Bit(DecodeTIFF(bytes.data(), bytes.size()));
+    case TFileKind::BMP:
+        return To24Bit(DecodeBMP(bytes));
+    case TFileKind::Unknown:
+        break;
+    }
+    throw EGraphicFormat("Unsupported file type: \"" + path + "\"");
+}
+
+TBitmap DecodeCapturedPicture(const std::uint8_t* data, std::size_t size)
+{
+    const bool tiff = size >= 2 && ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'));
+    if (tiff)
+        return To24Bit(DecodeTIFF(data, size));
+    return DecodeJPEG(data, size);
+}
+
+std::vector<std::uint8_t> EncodePictureAsJPEG(const TBitmap& picture, int quality)
+{
+    return EncodeJPEG(picture, quality);
+}
+
+namespace {
+
+TBitmap DecodeBMP(const std::vector<std::uint8_t>&)
+{
+    throw EGraphicFormat("Windows bitmap files cannot be read yet");
+}
+
+} // namespace

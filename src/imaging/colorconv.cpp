@@ -1,0 +1,94 @@
+#include "colorconv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::uint8_t InkToLevel(unsigned ink, unsigned black)
+{
+    const unsigned sum = ink + black;
+    return sum >= 255 ? 0 : static_cast<std::uint8_t>(255 - sum);
+}
+
+std::uint8_t ToByte(double v)
+{
+    // Nearest, halves to even (the default rounding mode).
+    const double r = std::nearbyint(v * 255.0);
+    return static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
+}
+
+} // namespace
+
+void ConvertRGBRow(const std::uint8_t* src, std::uint8_t* dstBGR, int width, const TSampleLayout& layout)
+{
+    if (layout.SamplesPerPixel == 3 && layout.BytesPerSample == 1) {
+        // The common case, kept to a plain loop the compiler can unroll.
+        for (int x = 0; x < width; ++x, src += 3, dstBGR += 3) {
+            const std::uint8_t r = src[0];
+            dstBGR[0] = src[2];
+            dstBGR[1] = src[1];
+            dstBGR[2] = r;
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, dstBGR += 3) {
+        dstBGR[2] = src[layout.Offset(x, 0)];
+        dstBGR[1] = src[layout.Offset(x, 1)];
+        dstBGR[0] = src[layout.Offset(x, 2)];
+    }
+}
+
+void CMYKToBGR(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, std::uint8_t* bgr)
+{
+    bgr[2] = InkToLevel(c, k);
+    bgr[1] = InkToLevel(m, k);
+    bgr[0] = InkToLevel(y, k);
+}
+
+void ConvertCMYKRow(const std::uint8_t* src, std::uint8_t* dstBGR, int width, const TSampleLayout& layout)
+{
+    for (int x = 0; x < width; ++x, dstBGR += 3)
+        CMYKToBGR(src[layout.Offset(x, 0)], src[layout.Offset(x, 1)], src[layout.Offset(x, 2)], src[layout.Offset(x, 3)], dstBGR);
+}
+
+void LabToBGR(std::uint8_t l, std::int8_t a, std::int8_t b, std::uint8_t* bgr)
+{
+    const double L = l / 2.56;
+    const double A = a;
+    const double B = b;
+    double X, Y, Z;
+    if (L < 7.9996) {
+        Y = L / 903.3;
+        X = Y + A / 3893.5;
+        Z = Y - B / 1557.4;
+    } else {
+        const double fy = (L + 16.0) / 116.0;
+        const double fx = fy + A / 500.0;
+        const double fz = fy - B / 200.0;
+        X = fx * fx * fx;
+        Y = fy * fy * fy;
+        Z = fz * fz * fz;
+    }
+    bgr[2] = ToByte(2.998 * X - 1.458 * Y - 0.541 * Z);
+    bgr[1] = ToByte(-0.952 * X + 1.893 * Y + 0.059 * Z);
+    bgr[0] = ToByte(0.099 * X - 0.198 * Y + 1.099 * Z);
+}
+
+void ConvertLabRow(const std::uint8_t* src, std::uint8_t* dstBGR, int width, const TSampleLayout& layout)
+{
+    for (int x = 0; x < width; ++x, dstBGR += 3)
+        LabToBGR(src[layout.Offset(x, 0)], static_cast<std::int8_t>(src[layout.Offset(x, 1)]),
+                 static_cast<std::int8_t>(src[layout.Offset(x, 2)]), dstBGR);
+}
+
+void ConvertFirstSampleRow(const std::uint8_t* src, std::uint8_t* dst, int width, const TSampleLayout& layout)
+{
+    if (layout.SamplesPerPixel == 1 && layout.BytesPerSample == 1) {
+        std::memcpy(dst, src, static_cast<std::size_t>(width));
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+        dst[x] = src[layout.Offset(x, 0)];
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "gfx_basedef.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using TCardinalArray = std::vector<std::uint32_t>;
+
+// How decoded rows reach the bitmap.
+enum class TTiffConversion {
+    None,
+    Copy,        // 1, 4 or 8 bits per pixel with a palette: rows copied unchanged
+    FirstSample, // the first sample's high byte as an 8-bit palette index
+    RGB,
+    CMYK,
+    Lab,
+};
+
+struct TTiffParams {
+    std::uint32_t BitsPerPixel = 0;
+    std::uint8_t Photometric = 0;
+    std::uint8_t SamplesPerPixel = 1;
+    std::uint8_t ExtraSamples = 0;
+    TCardinalArray RowsPerStrip;
+    TCardinalArray BitsPerSample;
+    TCardinalArray StripByteCounts;
+    TCardinalArray StripOffsets;
+    std::uint32_t ColorMapOffset = 0;
+    std::uint32_t StripCount = 1;
+    std::uint32_t StripOffsetsValue = 0;
+    std::uint32_t StripByteCountsValue = 0;
+    std::uint16_t Compression = 0;
+    std::uint16_t Predictor = 0;
+    TTiffConversion Conversion = TTiffConversion::None;
+};
+
+// Decodes the first image of a strip-organised TIFF (uncompressed or
+// PackBits, either byte order) into a 1-, 4-, 8- or 24-bit bitmap.
+// Refused or damaged files raise EGraphicFormat.
+class TTIFFFile {
+public:
+    TTIFFFile();
+
+    // The TIFF starts at data[0]; all offsets count from there.
+    void Read(const std::uint8_t* data, std::size_t size);
+
+    TBitmap& Bitmap() { return *bitmap_; }
+    const TTiffParams& Params() const { return params_; }
+
+private:
+    struct TDirEntry {
+        std::uint16_t Tag = 0;
+        std::uint16_t Type = 0;
+        std::uint32_t Count = 0;
+        std::uint8_t Value[4] = {};
+    };
+
+    std::uint16_t U16(const std::uint8_t* p) const;
+    std::uint32_t U32(const std::uint8_t* p) const;
+    const std::uint8_t* At(std::uint64_t offset, std::uint64_t length) const;
+    const TDirEntry* Find(std::uint16_t tag) const;
+    std::uint32_t SingleValue(std::uint16_t tag) const;
+    std::uint32_t CountOf(std::uint16_t tag) const;
+    void ReadArray(std::uint16_t tag, TCardinalArray& values) const;
+
+    void ReadDirectory(std::uint32_t offset);
+    void ReadStripTables();
+    void ChooseVariant();
+    void BuildPalette(int bitsPerSample);
+    void DecodeStrips(std::uint64_t rowSize);
+
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::uint16_t length_ = 0;
+    bool bigEndian_ = false;
+    std::vector<TDirEntry> entries_;
+    std::vector<std::uint16_t> colorMap_;
+    TTiffParams params_;
+    std::unique_ptr<TBitmap> bitmap_;
+};
+
+// A bitmap that loads itself from TIFF data; on any error it is left unchanged.
+class TTIFFBitmap : public TBitmap {
+public:
+    using TBitmap::TBitmap;
+
+    void LoadFromStream(const std::uint8_t* data, std::size_t size);
+    void LoadFromFile(const std::string& path);
+};
