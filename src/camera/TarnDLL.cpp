@@ -1,0 +1,269 @@
+#include "TarnDLL.h"
+#include "TarnLibrary.h"
+
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+TTarnDLL::TTarnDLL() : TTarnDLL(TarnLibraryPath()) {}
+
+TTarnDLL::TTarnDLL(const std::string& libraryPath) : path_(libraryPath)
+{
+    InitControl();
+}
+
+TTarnDLL::~TTarnDLL() = default;
+
+void TTarnDLL::CheckFailure(const char* name)
+{
+    char reason[512] = {};
+    if (lib_->TarnLastError(reason, sizeof reason) == 0)
+        return;
+    throw ECameraError(reason[0] ? std::string(reason) : std::string(name) + " failed");
+}
+
+template <class F>
+auto TTarnDLL::Call(const char* name, F&& call) -> decltype(call())
+{
+    LastResult = 0;
+    using R = decltype(call());
+    if constexpr (std::is_void_v<R>) {
+        try {
+            call();
+        } catch (...) {
+            // A C library should not raise; if one does, it is a failed call.
+            throw ECameraError(std::string(name) + " failed");
+        }
+        CheckFailure(name);
+    } else {
+        R result{};
+        try {
+            result = call();
+        } catch (...) {
+            throw ECameraError(std::string(name) + " failed");
+        }
+        CheckFailure(name);
+        return result;
+    }
+}
+
+template <class F>
+void TTarnDLL::PropertyCall(const char* name, F&& call)
+{
+    try {
+        Call(name, std::forward<F>(call));
+    } catch (...) {
+        throw PropertyError();
+    }
+}
+
+std::int32_t TTarnDLL::InitControl()
+{
+    if (!lib_)
+        lib_ = LoadTarnLibrary(path_);
+    const std::int32_t result = Call("InitControl", [&] { return lib_->InitControl(); });
+    LastResult = result;
+    return result;
+}
+
+std::int32_t TTarnDLL::GetPropCameraCount()
+{
+    return Call("GetPropCameraCount", [&] { return lib_->GetPropCameraCount(); });
+}
+
+std::int32_t TTarnDLL::Connect()
+{
+    const std::int32_t result = Call("Connect", [&] { return lib_->Connect(CameraIndex); });
+    LastResult = result;
+    return result;
+}
+
+std::int32_t TTarnDLL::DisConnect()
+{
+    const std::int32_t result = Call("DisConnect", [&] { return lib_->DisConnect(CameraIndex); });
+    LastResult = result;
+    return result;
+}
+
+void TTarnDLL::SetLcdMode(std::int32_t mode)
+{
+    PropertyCall("SetLcdMode", [&] { lib_->SetLcdMode(CameraIndex, mode); });
+}
+
+std::int32_t TTarnDLL::Capture(std::int32_t arg)
+{
+    return Call("Capture", [&] { return lib_->Capture(CameraIndex, arg); });
+}
+
+std::int32_t TTarnDLL::GetPropPicCount()
+{
+    return Call("GetPropPicCount", [&] { return lib_->GetPropPicCount(CameraIndex); });
+}
+
+std::int32_t TTarnDLL::GetRemainCount()
+{
+    return Call("GetRemainCount", [&] { return lib_->GetRemainCount(CameraIndex); });
+}
+
+void TTarnDLL::SetPropCurrentPicture(std::int32_t index)
+{
+    PropertyCall("SetPropCurrentPicture", [&] { lib_->SetPropCurrentPicture(CameraIndex, index); });
+}
+
+std::int32_t TTarnDLL::GetPropPicSize()
+{
+    return Call("GetPropPicSize", [&] { return lib_->GetPropPicSize(CameraIndex); });
+}
+
+std::string TTarnDLL::GetPropFileName()
+{
+    // The library's text lives only until its next call: copy it at once.
+    return Call("GetPropFileName", [&] {
+        const char* name = lib_->GetPropFileName(CameraIndex);
+        return std::string(name ? name : "");
+    });
+}
+
+std::int32_t TTarnDLL::GetPicture(std::int32_t size, void* buffer, TTarnProgressCallback callback, void* userData)
+{
+    return Call("GetPicture", [&] { return lib_->GetPicture(CameraIndex, size, buffer, callback, userData); });
+}
+
+std::int32_t TTarnDLL::EraseAll()
+{
+    return Call("EraseAll", [&] { return lib_->EraseAll(CameraIndex); });
+}
+
+std::int32_t TTarnDLL::EraseLast()
+{
+    return Call("EraseLast", [&] { return lib_->EraseLast(CameraIndex); });
+}
+
+std::int32_t TTarnDLL::ErasePicture()
+{
+    return Call("ErasePicture", [&] { return lib_->ErasePicture(CameraIndex); });
+}
+
+std::int32_t TTarnDLL::GetPropOpticalZoom()
+{
+    return Call("GetPropOpticalZoom", [&] { return lib_->GetPropOpticalZoom(CameraIndex); });
+}
+
+void TTarnDLL::SetPropOpticalZoom(std::int32_t position)
+{
+    PropertyCall("SetPropOpticalZoom", [&] { lib_->SetPropOpticalZoom(CameraIndex, position); });
+}
+
+std::int32_t TTarnDLL::GetPropFlash()
+{
+    return Call("GetPropFlash", [&] { return lib_->GetPropFlash(CameraIndex); });
+}
+
+void TTarnDLL::SetPropFlash(std::int32_t mode)
+{
+    PropertyCall("SetPropFlash", [&] { lib_->SetPropFlash(CameraIndex, mode); });
+}
+
+void TTarnDLL::SetPropResolution(std::int32_t code)
+{
+    PropertyCall("SetPropResolution", [&] { lib_->SetPropResolution(CameraIndex, code); });
+}
+
+void TTarnDLL::SetPropIsoSpeed(std::int32_t index)
+{
+    PropertyCall("SetPropIsoSpeed", [&] { lib_->SetPropIsoSpeed(CameraIndex, index); });
+}
+
+void TTarnDLL::SetPropWhiteBalance(std::int32_t code)
+{
+    PropertyCall("SetPropWhiteBalance", [&] { lib_->SetPropWhiteBalance(CameraIndex, code); });
+}
+
+void TTarnDLL::SetPropExpoBias(std::int32_t tenthsEv)
+{
+    PropertyCall("SetPropExpoBias", [&] { lib_->SetPropExpoBias(CameraIndex, tenthsEv); });
+}
+
+void TTarnDLL::SetPropMetering(std::int32_t code)
+{
+    PropertyCall("SetPropMetering", [&] { lib_->SetPropMetering(CameraIndex, code); });
+}
+
+void TTarnDLL::SetPropFocusMode(std::int32_t mode)
+{
+    PropertyCall("SetPropFocusMode", [&] { lib_->SetPropFocusMode(CameraIndex, mode); });
+}
+
+void TTarnDLL::SetPropFocusPosition(std::int32_t position)
+{
+    PropertyCall("SetPropFocusPosition", [&] { lib_->SetPropFocusPosition(CameraIndex, position); });
+}
+
+void TTarnDLL::GetExposureProp(TExposureProp& prop)
+{
+    TExposureProp local = prop;
+    PropertyCall("GetExposureProp", [&] { lib_->GetExposureProp(CameraIndex, &local); });
+    prop = local;
+}
+
+void TTarnDLL::SetExposureProp(const TExposureProp& prop)
+{
+    const TExposureProp copy = prop;
+    PropertyCall("SetExposureProp", [&] { lib_->SetExposureProp(CameraIndex, &copy); });
+}
+
+void TTarnDLL::GetCaptureProp(TCaptureProp& prop)
+{
+    TCaptureProp local = prop;
+    PropertyCall("GetCaptureProp", [&] { lib_->GetCaptureProp(CameraIndex, &local); });
+    prop = local;
+}
+
+void TTarnDLL::SetCaptureProp(const TCaptureProp& prop)
+{
+    const TCaptureProp copy = prop;
+    PropertyCall("SetCaptureProp", [&] { lib_->SetCaptureProp(CameraIndex, &copy); });
+}
+
+std::int32_t TTarnDLL::TransferCallback(void* /*context*/, const TTransferProgress* progress, void* userData)
+{
+    if (!progress)
+        return 0;
+    auto* self = static_cast<TTarnDLL*>(userData);
+    if (self && self->OnProgress && !self->listenerFailure_) {
+        // Nothing may unwind through the library's frames: keep the failure
+        // and raise it once GetPicture has returned.
+        try {
+            self->OnProgress(nullptr, progress->BytesDone, progress->Second);
+        } catch (...) {
+            self->listenerFailure_ = std::current_exception();
+        }
+    }
+    return progress->Second;
+}
+
+void TTarnDLL::Download(std::int32_t index)
+{
+    const std::int32_t count = GetPropPicCount();
+    if (index == -1 || count < index)
+        index = count;
+    SetPropCurrentPicture(index);
+    const std::int32_t size = GetPropPicSize();
+
+    const std::int32_t wanted = size > 0 ? size : 0;
+    std::vector<std::uint8_t> buffer;
+    try {
+        buffer.assign(static_cast<std::size_t>(wanted), 0);
+    } catch (const std::bad_alloc&) {
+        throw ECameraError("Not enough memory for a picture of " + std::to_string(size) + " bytes");
+    }
+    listenerFailure_ = nullptr;
+    GetPicture(wanted, buffer.data(), &TTarnDLL::TransferCallback, this);
+    if (listenerFailure_)
+        std::rethrow_exception(std::exchange(listenerFailure_, nullptr));
+    std::string fileName = GetPropFileName();
+
+    PictureFileName = std::move(fileName);
+    PictureStream.Assign(std::move(buffer));
+}

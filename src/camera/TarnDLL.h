@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Exception.h"
+#include "MemoryStream.h"
+#include "TarnApi.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct TTarnFunctions;
+
+// A failed call of the camera library, with the library's reason.
+class ECameraError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A failed property or record call; always "Error setting property".
+class PropertyError : public ECameraError {
+public:
+    PropertyError() : ECameraError("Error setting property") {}
+};
+
+// The camera library as the program calls it: one method per library
+// function (less the camera number), property errors translated, and the
+// download of a picture into PictureStream. Construction loads the library
+// and calls InitControl, so a missing or incomplete library raises there.
+class TTarnDLL {
+public:
+    // (sender, bytes done, the library's second value); sender is always null.
+    using TProgressEvent = std::function<void(void* sender, std::int32_t bytesDone, std::int32_t second)>;
+
+    TTarnDLL();                                 // the library of TarnLibraryPath()
+    explicit TTarnDLL(const std::string& libraryPath);
+    ~TTarnDLL();
+    TTarnDLL(const TTarnDLL&) = delete;
+    TTarnDLL& operator=(const TTarnDLL&) = delete;
+
+    const std::int32_t CameraIndex = 0;
+    // Result of the last InitControl, Connect or DisConnect; 0 after any other call.
+    std::int32_t LastResult = 0;
+    // The last downloaded picture, at position 0 after a download.
+    TMemoryStream PictureStream;
+    // The camera's name for the last downloaded picture.
+    std::string PictureFileName;
+    // Called during a download, on the calling thread.
+    TProgressEvent OnProgress;
+
+    const std::string& LibraryPath() const { return path_; }
+
+    std::int32_t InitControl();
+    std::int32_t GetPropCameraCount();
+    std::int32_t Connect();
+    std::int32_t DisConnect();
+    void SetLcdMode(std::int32_t mode);
+    std::int32_t Capture(std::int32_t arg);
+    std::int32_t GetPropPicCount();
+    std::int32_t GetRemainCount();
+    void SetPropCurrentPicture(std::int32_t index);
+    std::int32_t GetPropPicSize();
+    std::string GetPropFileName();
+    std::int32_t GetPicture(std::int32_t size, void* buffer, TTarnProgressCallback callback, void* userData);
+    std::int32_t EraseAll();
+    std::int32_t EraseLast();
+    std::int32_t ErasePicture();
+    std::int32_t GetPropOpticalZoom();
+    void SetPropOpticalZoom(std::int32_t position);
+    std::int32_t GetPropFlash();
+    void SetPropFlash(std::int32_t mode);
+    void SetPropResolution(std::int32_t code);
+    void SetPropIsoSpeed(std::int32_t index);
+    void SetPropWhiteBalance(std::int32_t code);
+    void SetPropExpoBias(std::int32_t tenthsEv);
+    void SetPropMetering(std::int32_t code);
+    void SetPropFocusMode(std::int32_t mode);
+    void SetPropFocusPosition(std::int32_t position);
+    // The record is filled only when the call succeeds.
+    void GetExposureProp(TExposureProp& prop);
+    void SetExposureProp(const TExposureProp& prop);
+    void GetCaptureProp(TCaptureProp& prop);
+    void SetCaptureProp(const TCaptureProp& prop);
+
+    // Copies picture index (1-based; -1 or beyond the count: the newest) into
+    // PictureStream and sets PictureFileName. On failure both keep what they held.
+    void Download(std::int32_t index);
+
+    // The progress callback handed to GetPicture: userData is the wrapper.
+    // Passes the progress to OnProgress when one is set; returns the second
+    // value either way.
+    static std::int32_t TransferCallback(void* context, const TTransferProgress* progress, void* userData);
+
+private:
+    // Runs a library call and raises ECameraError with the library's reason
+    // when it failed.
+    template <class F>
+    auto Call(const char* name, F&& call) -> decltype(call());
+    // The same, but any failure becomes PropertyError.
+    template <class F>
+    void PropertyCall(const char* name, F&& call);
+    void CheckFailure(const char* name);
+
+    std::string path_;
+    std::shared_ptr<const TTarnFunctions> lib_;
+    std::exception_ptr listenerFailure_;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "../TarnApi.h"
+#include "SimConfig.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A failed camera call; the message is what TarnLastError reports.
+class TSimFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Everything the camera is set to; a picture keeps a copy of the settings it was taken with.
+struct TCameraSettings {
+    int Lcd = 1;
+    int Flash = 2;
+    int Resolution = 0;
+    int IsoSpeed = 0;
+    int WhiteBalance = 0;
+    int ExpoBias = 0;
+    int Metering = 5;
+    int FocusMode = 2;
+    int FocusPosition = 121;
+    int Zoom = 0;
+    TExposureProp Exposure{2, 56, 10, 8000, 0};
+};
+
+struct TSimPicture {
+    std::string FileName;
+    TCameraSettings Settings;
+    std::time_t Time = 0;
+    std::uint32_t Seed = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> Bytes; // made on first use
+};
+
+// The fixed facts of one camera type.
+struct TCameraModel {
+    const char* Name;
+    int ZoomMin, ZoomMax;
+    double MaxMagnification;
+    int FullWidth, FullHeight;
+    int Codes[5]; // resolution codes of SHQ, HQ, SQ1, SQ2, TIFF
+    bool LongWhiteBalance;
+};
+
+const TCameraModel& CameraModel(int type);
+
+// One simulated camera with its memory card. Methods raise TSimFault.
+class TSimCamera {
+public:
+    TSimCamera(int type, const TSimConfig& config, int cameraIndex);
+
+    bool Connected = false;
+    TCameraSettings Settings;
+    TCaptureProp CaptureProp{1, {1, 0, 0, 0, 0, 0, 0}};
+
+    void Connect();
+    void DisConnect();
+    void SetLcdMode(int mode);
+    void Capture();
+    int PicCount() const;
+    int RemainCount() const;
+    void SelectPicture(int index);
+    int SelectedIndex() const { return selected_; }
+    int SelectedSize();
+    std::string SelectedFileName() const;
+    // The selected picture's file bytes; TSimFault when none is selected.
+    std::shared_ptr<const std::vector<std::uint8_t>> SelectedBytes();
+    void EraseAll();
+    void EraseLast();
+    void ErasePicture();
+    void SetZoom(int position);
+    void SetFlash(int mode);
+    void SetResolution(int code);
+    void SetIsoSpeed(int index);
+    void SetWhiteBalance(int code);
+    void SetExpoBias(int tenths);
+    void SetMetering(int code);
+    void SetFocusMode(int mode);
+    void SetFocusPosition(int position);
+    void SetExposureProp(const TExposureProp& prop);
+    void SetCaptureProp(const TCaptureProp& prop);
+
+    int CardCount() const { return static_cast<int>(card_.size()); }
+    bool HoldsPicture() const { return held_.has_value(); }
+
+private:
+    TSimPicture NewPicture(std::time_t time);
+    TSimPicture* Selected();
+
+    const TCameraModel& model_;
+    int type_;
+    int capacity_;
+    bool full_;
+    std::uint32_t seedBase_;
+    std::vector<TSimPicture> card_;
+    std::optional<TSimPicture> held_; // a capture-mode-2 picture, kept in camera memory only
+    int selected_ = 0;                // 1-based among the visible pictures; 0 none
+    int nextNumber_ = 1;
+};
+
+// Renders and encodes a picture from its settings.
+std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type);
