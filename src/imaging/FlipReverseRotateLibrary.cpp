@@ -47,7 +47,7 @@ void MirrorRow(std::uint8_t* dst, const std::uint8_t* src, int width)
 {
 #ifdef KAVELO_X86
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    if (ssse3 && PixelVectorsEnabled()) {
         MirrorRowSsse3(dst, src, width);
         return;
     }

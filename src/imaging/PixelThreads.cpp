@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<int> configuredThreads{0};
+std::atomic<bool> vectorsEnabled{true};
 
 // Below this the start of a thread costs more than it saves.
 constexpr std::size_t kParallelMinBytes = std::size_t(1) << 20;
@@ -37,6 +38,16 @@ int PixelThreadCount()
 void SetPixelThreadCount(int count)
 {
     configuredThreads.store(std::max(count, 0), std::memory_order_relaxed);
+}
+
+bool PixelVectorsEnabled()
+{
+    return vectorsEnabled.load(std::memory_order_relaxed);
+}
+
+void SetPixelVectorsEnabled(bool enabled)
+{
+    vectorsEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 void ParallelFor(int count, int grain, std::size_t workBytes,

@@ -9,6 +9,12 @@
 int PixelThreadCount();
 void SetPixelThreadCount(int count);
 
+// Whether the vector (SSE/AVX) paths may be used when the processor has them.
+// They give the same bytes as the plain paths; tests switch them off to
+// compare the two.
+bool PixelVectorsEnabled();
+void SetPixelVectorsEnabled(bool enabled);
+
 // Runs body(begin, end) over the items [0, count) in blocks of `grain` items,
 // spread over the pixel threads when the work is large enough (workBytes is
 // roughly how many bytes the whole job touches). After items finish,

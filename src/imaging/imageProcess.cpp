@@ -160,12 +160,15 @@ void AdjustColors(TBitmap& destination, const TBitmap& source, int blue, int gre
         for (int v = 0; v < 256; ++v)
             o.table[c][v] = Clamp(v + off);
     }
+    const bool vectors = PixelVectorsEnabled();
     ForEachRow(destination, source, [&](std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
 #ifdef KAVELO_X86
-        ColorRowSse2(dst, src, bytes, o);
-#else
-        ColorRowScalar(dst, src, 0, bytes, o);
+        if (vectors) {
+            ColorRowSse2(dst, src, bytes, o);
+            return;
+        }
 #endif
+        ColorRowScalar(dst, src, 0, bytes, o);
     });
 }
 
@@ -177,7 +180,7 @@ void ContrastInto(TBitmap& destination, const TBitmap& source, int amount, bool 
     const std::array<std::uint8_t, 256> table = ContrastTable(amount);
     if (doRed && doGreen && doBlue) {
 #ifdef KAVELO_X86
-        if (amount >= -255 && amount <= 255) {
+        if (amount >= -255 && amount <= 255 && PixelVectorsEnabled()) {
             static const bool avx2 = __builtin_cpu_supports("avx2");
             ForEachRow(destination, source, [&](std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
                 if (avx2)
