@@ -1,0 +1,497 @@
+#include "TiffFixture.h"
+
+#include "TempDir.h"
+#include "gfx_tiff.h"
+#include "packbits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+
+using fixture::Bytes;
+using fixture::Picture;
+
+namespace {
+
+TBitmap Decode(const std::string& file)
+{
+    TTIFFBitmap bitmap;
+    bitmap.LoadFromStream(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    return bitmap;
+}
+
+std::string DecodeError(const std::string& file)
+{
+    try {
+        Decode(file);
+    } catch (const EGraphicFormat& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+Picture RGBPicture(std::uint32_t width, std::uint32_t height, unsigned seed = 1)
+{
+    Picture p;
+    p.Width = width;
+    p.Height = height;
+    p.SamplesPerPixel = 3;
+    p.Photometric = 2;
+    p.Samples = fixture::PatternBytes(std::size_t(width) * height * 3, seed);
+    // Long runs so PackBits has something to pack.
+    for (std::size_t i = 0; i < p.Samples.size() / 3; i += 5)
+        p.Samples[i] = 7;
+    return p;
+}
+
+// Every pixel of a 24-bit bitmap against RGB samples.
+void ExpectRGB(const TBitmap& bmp, const Picture& p)
+{
+    ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf24bit);
+    ASSERT_EQ(bmp.Width(), int(p.Width));
+    ASSERT_EQ(bmp.Height(), int(p.Height));
+    for (int y = 0; y < bmp.Height(); ++y)
+        for (int x = 0; x < bmp.Width(); ++x) {
+            const std::uint8_t* s = &p.Samples[(std::size_t(y) * p.Width + std::size_t(x)) * 3];
+            const std::uint8_t* d = bmp.ScanLine(y) + x * 3;
+            ASSERT_EQ(std::make_tuple(d[2], d[1], d[0]), std::make_tuple(s[0], s[1], s[2])) << "pixel " << x << "," << y;
+        }
+}
+
+} // namespace
+
+// --- PackBits and the predictor on their own ---------------------------------
+
+TEST(PackBits, DecodesRunsLiteralsAndNoOps)
+{
+    const Bytes in = {0xFE, 0xAA, 0x02, 0x80, 0x00, 0x2A};
+    Bytes out(16, 0x55);
+    EXPECT_EQ(PackBitsDecode(in.data(), in.size(), out.data(), out.size()), 6u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 6), (Bytes{0xAA, 0xAA, 0xAA, 0x80, 0x00, 0x2A}));
+
+    const Bytes noop = {0x80, 0x00, 0x11};
+    EXPECT_EQ(PackBitsDecode(noop.data(), noop.size(), out.data(), out.size()), 1u);
+    EXPECT_EQ(out[0], 0x11);
+}
+
+TEST(PackBits, StopsAtEitherEnd)
+{
+    // A literal run promising more bytes than there are, and a repeat without its byte.
+    const Bytes cut = {0x05, 1, 2};
+    Bytes out(8, 0);
+    EXPECT_EQ(PackBitsDecode(cut.data(), cut.size(), out.data(), out.size()), 2u);
+    const Bytes lonely = {0xFD};
+    EXPECT_EQ(PackBitsDecode(lonely.data(), lonely.size(), out.data(), out.size()), 0u);
+    // A run longer than the output is cut there.
+    const Bytes run = {0x81, 9};
+    EXPECT_EQ(PackBitsDecode(run.data(), run.size(), out.data(), 4), 4u);
+}
+
+TEST(PackBits, ReaderContinuesRunsAcrossReads)
+{
+    const Bytes in = {0xFC, 0x11, 0x03, 1, 2, 3, 4};
+    TPackBitsReader reader(in.data(), in.size());
+    Bytes a(3), b(3), c(3);
+    EXPECT_EQ(reader.Read(a.data(), 3), 3u);
+    EXPECT_EQ(reader.Read(b.data(), 3), 3u);
+    EXPECT_EQ(reader.Read(c.data(), 3), 3u);
+    EXPECT_EQ(a, (Bytes{0x11, 0x11, 0x11}));
+    EXPECT_EQ(b, (Bytes{0x11, 0x11, 1}));
+    EXPECT_EQ(c, (Bytes{2, 3, 4}));
+    EXPECT_EQ(reader.Read(c.data(), 3), 0u);
+}
+
+TEST(TiffReader, PredictorUndoesHorizontalDifferencing)
+{
+    // Stored row (10, 20, 30, 5, 5, 5) is RGB (10, 20, 30), (15, 25, 35).
+    Picture p;
+    p.Width = 2;
+    p.Height = 1;
+    p.SamplesPerPixel = 3;
+    p.Photometric = 2;
+    p.Samples = {10, 20, 30, 5, 5, 5};
+    fixture::TiffWriter w = fixture::Prepare(p);
+    w.Set(317, 3, {2});
+    const TBitmap bmp = Decode(w.Build());
+    EXPECT_EQ(bmp.Pixel(0, 0), (TRGBQuad{30, 20, 10, 0}));
+    EXPECT_EQ(bmp.Pixel(1, 0), (TRGBQuad{35, 25, 15, 0}));
+}
+
+// --- Strip layouts: byte order x strips x compression x predictor ------------
+
+struct LayoutCase {
+    bool bigEndian;
+    std::uint32_t rowsPerStrip;
+    std::uint32_t compression;
+    std::uint32_t predictor;
+};
+
+class TiffLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(TiffLayout, RGBDecodesToTheSamePixels)
+{
+    Picture p = RGBPicture(37, 30);
+    p.BigEndian = GetParam().bigEndian;
+    p.RowsPerStrip = GetParam().rowsPerStrip;
+    p.Compression = GetParam().compression;
+    p.Predictor = GetParam().predictor;
+    ExpectRGB(Decode(fixture::Build(p)), p);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, TiffLayout, ::testing::Values(
+    LayoutCase{false, 0, 1, 1}, LayoutCase{true, 0, 1, 1},
+    LayoutCase{false, 4, 1, 1}, LayoutCase{true, 4, 1, 1},
+    LayoutCase{false, 0, 32773, 1}, LayoutCase{true, 30, 32773, 1},
+    LayoutCase{false, 7, 32773, 1}, LayoutCase{true, 2, 32773, 1},
+    LayoutCase{false, 0, 1, 2}, LayoutCase{true, 5, 32773, 2},
+    LayoutCase{false, 1, 32773, 2}, LayoutCase{true, 64, 1, 1}));
+
+TEST(TiffReader, BigPictureInStripsOfThirtyRowsMatchesOneStrip)
+{
+    Picture one = RGBPicture(640, 480, 7);
+    const TBitmap a = Decode(fixture::Build(one));
+    // Top-left pixel: the first three bytes of the strip in reverse order.
+    EXPECT_EQ(a.ScanLine(0)[0], one.Samples[2]);
+    EXPECT_EQ(a.ScanLine(0)[1], one.Samples[1]);
+    EXPECT_EQ(a.ScanLine(0)[2], one.Samples[0]);
+
+    Picture strips = one;
+    strips.BigEndian = true;
+    strips.RowsPerStrip = 30;
+    strips.Compression = 32773;
+    const TBitmap b = Decode(fixture::Build(strips));
+    ASSERT_EQ(a.ImageSize(), b.ImageSize());
+    EXPECT_TRUE(std::equal(a.Bits(), a.Bits() + a.ImageSize(), b.Bits()));
+}
+
+TEST(TiffReader, StripTablesOfShortValuesAreReadAsShort)
+{
+    // Some writers store offsets and byte counts as 16-bit values; with two
+    // strips the byte counts fit in the entry itself.
+    Picture p = RGBPicture(4, 4);
+    p.RowsPerStrip = 2;
+    fixture::TiffWriter w = fixture::Prepare(p);
+    w.Tags[273].Type = 3;
+    w.Tags[279].Type = 3;
+    ExpectRGB(Decode(w.Build()), p);
+}
+
+// --- One sample per pixel: palettes -----------------------------------------
+
+TEST(TiffReader, BilevelPalettesFollowPhotometric)
+{
+    Picture p;
+    p.Width = 10;
+    p.Height = 2;
+    p.BitsPerSample = 1;
+    p.Samples = {0xA5, 0xC0, 0x0F, 0x00};
+    for (std::uint32_t photometric : {0u, 1u}) {
+        p.Photometric = photometric;
+        const TBitmap bmp = Decode(fixture::Build(p));
+        ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf1bit);
+        const TRGBQuad white{255, 255, 255, 0}, black{0, 0, 0, 0};
+        ASSERT_EQ(bmp.Palette().size(), 2u);
+        EXPECT_EQ(bmp.Palette()[0], photometric == 0 ? white : black);
+        EXPECT_EQ(bmp.Palette()[1], photometric == 0 ? black : white);
+        EXPECT_EQ(bmp.ScanLine(0)[0], 0xA5);
+        EXPECT_EQ(bmp.ScanLine(0)[1] & 0xC0, 0xC0);
+        EXPECT_EQ(bmp.ScanLine(1)[0], 0x0F);
+    }
+}
+
+TEST(TiffReader, GreyRampsForFourAndEightBits)
+{
+    struct Case {
+        std::uint32_t bits, photometric;
+        std::size_t entry;
+        std::uint8_t level;
+    };
+    for (const Case& c : {Case{4, 0, 0, 240}, Case{4, 0, 15, 0}, Case{4, 1, 15, 240}, Case{4, 1, 1, 16},
+                          Case{8, 0, 0, 255}, Case{8, 0, 255, 0}, Case{8, 1, 200, 200}, Case{8, 2, 200, 0}}) {
+        Picture p;
+        p.Width = 3;
+        p.Height = 1;
+        p.BitsPerSample = c.bits;
+        p.Photometric = c.photometric;
+        p.Samples = Bytes(p.RowSize(), 0x12);
+        const TBitmap bmp = Decode(fixture::Build(p));
+        ASSERT_EQ(bmp.BitsPerPixel(), int(c.bits));
+        ASSERT_EQ(bmp.Palette().size(), c.bits == 4 ? 16u : 256u);
+        EXPECT_EQ(bmp.Palette()[c.entry], (TRGBQuad{c.level, c.level, c.level, 0})) << c.bits << " bits, P " << c.photometric;
+        EXPECT_EQ(bmp.ScanLine(0)[0], 0x12);
+    }
+}
+
+TEST(TiffReader, ColourMapsTakeTheHighByteOfEachWord)
+{
+    for (std::uint32_t bits : {1u, 4u, 8u}) {
+        for (bool big : {false, true}) {
+            const std::size_t n = std::size_t(1) << bits;
+            Picture p;
+            p.Width = 2;
+            p.Height = 1;
+            p.BitsPerSample = bits;
+            p.Photometric = 3;
+            p.BigEndian = big;
+            p.Samples = Bytes(p.RowSize(), 0);
+            p.ColorMap.assign(3 * n, 0);
+            p.ColorMap[0] = 0xFF00;         // red of entry 0
+            p.ColorMap[n + 1] = 0x8000;     // green of entry 1
+            p.ColorMap[2 * n + 1] = 0x1234; // blue of entry 1
+            const TBitmap bmp = Decode(fixture::Build(p));
+            ASSERT_EQ(bmp.Palette().size(), n);
+            EXPECT_EQ(bmp.Palette()[0], (TRGBQuad{0, 0, 255, 0})) << bits << " bits";
+            EXPECT_EQ(bmp.Palette()[1], (TRGBQuad{0x12, 0x80, 0, 0})) << bits << " bits";
+        }
+    }
+}
+
+// --- Colour conversions and the layouts taken in with extra samples ----------
+
+TEST(TiffReader, ConvertedLayouts)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t spp, bits, photometric, extra;
+        bool bigEndian;
+        Bytes samples; // one pixel
+        TRGBQuad expected;
+    };
+    const Case cases[] = {
+        {"CMYK magenta", 4, 8, 5, 0, false, {0, 255, 0, 0}, {255, 0, 255, 0}},
+        {"CMYK with black", 4, 8, 5, 0, false, {100, 20, 200, 60}, {0, 175, 95, 0}},
+        {"Lab white", 3, 8, 8, 0, false, {255, 0, 0}, {252, 252, 252, 0}},
+        {"Lab black", 3, 8, 8, 0, false, {0, 0, 0}, {0, 0, 0, 0}},
+        {"Lab negative a* is green", 3, 8, 8, 0, false, {128, 0x80, 0}, {43, 84, 0, 0}},
+        {"Lab dark branch", 3, 8, 8, 0, false, {10, 20, 0xEC}, {5, 0, 3, 0}},
+        {"Lab warm", 3, 8, 8, 0, false, {200, 40, 60}, {28, 88, 255, 0}},
+        {"Lab cool", 3, 8, 8, 0, false, {200, 0xD8, 0xC4}, {255, 184, 0, 0}},
+        {"RGBA ignores alpha", 4, 8, 2, 1, false, {1, 2, 3, 4}, {3, 2, 1, 0}},
+        {"RGB with extra-samples tag", 3, 8, 2, 1, false, {9, 8, 7}, {7, 8, 9, 0}},
+        {"RGB 16-bit little-endian", 3, 16, 2, 0, false, {0x11, 0xA0, 0x22, 0xB0, 0x33, 0xC0}, {0xC0, 0xB0, 0xA0, 0}},
+        {"RGB 16-bit big-endian", 3, 16, 2, 0, true, {0xA0, 0x11, 0xB0, 0x22, 0xC0, 0x33}, {0xC0, 0xB0, 0xA0, 0}},
+        {"grey with alpha", 2, 8, 1, 1, false, {77, 3}, {77, 77, 77, 0}},
+        {"grey 16-bit", 1, 16, 1, 0, false, {0x01, 0x9A}, {0x9A, 0x9A, 0x9A, 0}},
+        {"grey 16-bit big-endian", 1, 16, 1, 0, true, {0x9A, 0x01}, {0x9A, 0x9A, 0x9A, 0}},
+        {"CMYK with alpha", 5, 8, 5, 1, false, {0, 0, 255, 0, 9}, {0, 255, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        Picture p;
+        p.Width = 2;
+        p.Height = 1;
+        p.SamplesPerPixel = c.spp;
+        p.BitsPerSample = c.bits;
+        p.Photometric = c.photometric;
+        p.BigEndian = c.bigEndian;
+        p.Samples = c.samples;
+        p.Samples.insert(p.Samples.end(), c.samples.begin(), c.samples.end());
+        fixture::TiffWriter w = fixture::Prepare(p);
+        if (c.extra)
+            w.Set(338, 3, {c.extra});
+        const TBitmap bmp = Decode(w.Build());
+        EXPECT_EQ(bmp.Pixel(0, 0), c.expected) << c.name;
+        EXPECT_EQ(bmp.Pixel(1, 0), c.expected) << c.name;
+    }
+}
+
+TEST(TiffReader, SixteenBitPredictorAddsWholeSamples)
+{
+    // 0x00FF + 0x0001 carries into the high byte: 0x0100.
+    Picture p;
+    p.Width = 3;
+    p.Height = 1;
+    p.BitsPerSample = 16;
+    p.Samples = {0xFF, 0x00, 0x01, 0x00, 0x00, 0x7F};
+    fixture::TiffWriter w = fixture::Prepare(p);
+    w.Set(317, 3, {2});
+    const TBitmap bmp = Decode(w.Build());
+    EXPECT_EQ(bmp.ScanLine(0)[0], 0x00);
+    EXPECT_EQ(bmp.ScanLine(0)[1], 0x01);
+    EXPECT_EQ(bmp.ScanLine(0)[2], 0x80);
+}
+
+// --- Sizes and damaged strips ----------------------------------------------
+
+TEST(TiffReader, WidthIsCutToSixteenBits)
+{
+    Picture p;
+    p.Width = 70000;
+    p.Height = 1;
+    p.Samples = Bytes(70000, 3);
+    const TBitmap bmp = Decode(fixture::Build(p));
+    EXPECT_EQ(bmp.Width(), 4464);
+    EXPECT_EQ(bmp.ScanLine(0)[4463], 3);
+}
+
+// The strip is put last in the file, so cutting the file cuts the strip.
+std::string WithStripAtTheEnd(const Picture& p, std::size_t keepBytes)
+{
+    fixture::TiffWriter w = fixture::Prepare(p);
+    w.Tags[273].RawField = true;
+    w.Tags[273].Field = static_cast<std::uint32_t>(w.Build().size());
+    return w.Build() + std::string(p.Samples.begin(), p.Samples.begin() + static_cast<long>(keepBytes));
+}
+
+TEST(TiffReader, StripDataEndingEarlyIsZeroFilled)
+{
+    const Picture p = RGBPicture(8, 4);
+    const TBitmap bmp = Decode(WithStripAtTheEnd(p, 8 * 3 * 2 + 5));
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(bmp.Pixel(x, 1).Red, p.Samples[(8 + std::size_t(x)) * 3]);
+    const std::uint8_t* row2 = bmp.ScanLine(2);
+    EXPECT_EQ(row2[2], p.Samples[48]);
+    EXPECT_EQ(row2[0], p.Samples[50]);
+    EXPECT_EQ(row2[5], p.Samples[51]);
+    EXPECT_EQ(row2[4], p.Samples[52]);
+    EXPECT_EQ(row2[3], 0); // the blue byte of pixel 1 is missing
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 8; ++x)
+            ASSERT_EQ(bmp.Pixel(x, y), (TRGBQuad{0, 0, 0, 0})) << x << "," << y;
+
+    // A strip that starts exactly at the end of the file is all black.
+    const TBitmap black = Decode(WithStripAtTheEnd(p, 0));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(black.Pixel(x, y), (TRGBQuad{0, 0, 0, 0}));
+}
+
+TEST(TiffReader, PackBitsStripShorterThanItsRowsLeavesZeros)
+{
+    Picture p = RGBPicture(6, 4);
+    p.Compression = 32773;
+    fixture::TiffWriter w = fixture::Prepare(p);
+    // Claim only the first 3 bytes of the strip.
+    w.Set(279, 4, {3});
+    const TBitmap bmp = Decode(w.Build());
+    EXPECT_EQ(bmp.Pixel(5, 3), (TRGBQuad{0, 0, 0, 0}));
+}
+
+// --- Refused files -----------------------------------------------------------
+
+TEST(TiffReader, RefusedFilesGiveTheirMessage)
+{
+    const Picture rgb = RGBPicture(4, 4);
+    struct Case {
+        const char* name;
+        std::function<void(fixture::TiffWriter&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"version 43", [](fixture::TiffWriter& w) { w.Version = 43; }, "TIFF: Unsupported version"},
+        {"width 0", [](fixture::TiffWriter& w) { w.Set(256, 3, {0}); }, "TIFF: Illegal image dimensions"},
+        {"no length", [](fixture::TiffWriter& w) { w.Tags.erase(257); }, "TIFF: Illegal image dimensions"},
+        {"LZW", [](fixture::TiffWriter& w) { w.Set(259, 3, {5}); }, "TIFF: Unsupported compression scheme"},
+        {"no compression tag", [](fixture::TiffWriter& w) { w.Tags.erase(259); }, "TIFF: Unsupported compression scheme"},
+        {"LZW and CMY", [](fixture::TiffWriter& w) { w.Set(259, 3, {5}); w.Set(262, 3, {4}); }, "TIFF: Unsupported photometric interpretation"},
+        {"YCbCr", [](fixture::TiffWriter& w) { w.Set(262, 3, {6}); }, "TIFF: Unsupported photometric interpretation"},
+        {"4 samples YCbCr", [](fixture::TiffWriter& w) { w.Set(277, 3, {4}); w.Set(262, 3, {6}); }, "TIFF: Unsupported photometric interpretation"},
+        {"12 bits grey", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {12}); w.Set(262, 3, {1}); }, "TIFF: Unsupported Bits Per Sample"},
+        {"16-bit palette", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {16}); w.Set(262, 3, {3}); }, "TIFF: Unsupported Bits Per Sample"},
+        {"4-bit RGB", [](fixture::TiffWriter& w) { w.Set(258, 3, {4, 4, 4}); }, "TIFF: Unsupported Bits Per Sample"},
+        {"zero strip offsets", [](fixture::TiffWriter& w) { w.Set(273, 4, {}); }, "TIFF: The file has no strip offsets"},
+        {"strips without rows per strip", [](fixture::TiffWriter& w) { w.Set(273, 4, {8, 8}); w.Tags.erase(278); }, "TIFF: Several strips without rows per strip"},
+        {"strip past the end", [](fixture::TiffWriter& w) { w.Set(273, 4, {1u << 30}); }, "TIFF: Strip data lies beyond the end of the file"},
+        {"bits per sample past the end", [](fixture::TiffWriter& w) { w.Tags[258].RawField = true; w.Tags[258].Field = 0x7FFFFFF0; }, "TIFF: Stream read error (the file is truncated or damaged)"},
+        {"strip table past the end", [](fixture::TiffWriter& w) { w.Set(278, 3, {1}); w.Set(273, 4, {8, 8, 8, 8}); w.Tags[273].RawField = true; w.Tags[273].Field = 0xFFFFFFF0; }, "TIFF: Stream read error (the file is truncated or damaged)"},
+        {"colour map past the end", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {8}); w.Set(262, 3, {3}); w.Set(320, 3, {0, 0}); w.Tags[320].RawField = true; w.Tags[320].Field = 0x10000000; }, "TIFF: Stream read error (the file is truncated or damaged)"},
+        {"larger than a picture may be", [](fixture::TiffWriter& w) { w.Set(256, 3, {65535}); w.Set(257, 3, {65535}); }, "TIFF: Picture too large (65535 x 65535 pixels)"},
+    };
+    for (const Case& c : cases) {
+        fixture::TiffWriter w = fixture::Prepare(rgb);
+        c.change(w);
+        EXPECT_EQ(DecodeError(w.Build()), c.message) << c.name;
+    }
+}
+
+TEST(TiffReader, TruncatedHeadersAndDirectoriesAreReadErrors)
+{
+    const std::string file = fixture::Build(RGBPicture(4, 4));
+    const char* readError = "TIFF: Stream read error (the file is truncated or damaged)";
+    for (std::size_t keep : {std::size_t(0), std::size_t(4), std::size_t(7), file.size() - 20, file.size() - 5})
+        EXPECT_EQ(DecodeError(file.substr(0, keep)), readError) << keep;
+    // A directory offset far past the end.
+    std::string moved = file;
+    moved[4] = moved[5] = moved[6] = '\xF0';
+    moved[7] = 0x7F;
+    EXPECT_EQ(DecodeError(moved), readError);
+}
+
+TEST(TiffReader, FailedLoadLeavesTheBitmapUnchanged)
+{
+    TTIFFBitmap bitmap;
+    const std::string good = fixture::Build(RGBPicture(5, 3));
+    bitmap.LoadFromStream(reinterpret_cast<const std::uint8_t*>(good.data()), good.size());
+    fixture::TiffWriter bad = fixture::Prepare(RGBPicture(9, 9));
+    bad.Set(259, 3, {7});
+    const std::string badFile = bad.Build();
+    EXPECT_THROW(bitmap.LoadFromStream(reinterpret_cast<const std::uint8_t*>(badFile.data()), badFile.size()), EGraphicFormat);
+    EXPECT_EQ(bitmap.Width(), 5);
+    EXPECT_EQ(bitmap.Height(), 3);
+}
+
+// --- Files written by libtiff's own tools -------------------------------------
+
+class TiffFromLibtiff : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v tiffcp > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tiffcp (libtiff-tools) is not installed";
+    }
+
+    // Runs tiffcp with the options over our fixture and decodes its output.
+    TBitmap ThroughTiffcp(const Picture& p, const std::string& options)
+    {
+        const std::string in = dir_.File("in.tif"), out = dir_.File("out.tif");
+        WriteWholeFile(in, fixture::Build(p));
+        std::filesystem::remove(out);
+        const std::string command = "tiffcp " + options + " '" + in + "' '" + out + "' > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        TTIFFBitmap bitmap;
+        bitmap.LoadFromFile(out);
+        return bitmap;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(TiffFromLibtiff, RGBInEveryByteOrderAndStripLayout)
+{
+    const Picture p = RGBPicture(53, 41, 3);
+    for (const char* options : {"-c none", "-c none -B", "-c packbits", "-c packbits -B -r 3", "-c none -r 1", "-c none -L -r 16",
+                                "-c packbits -s -r 7", "-c none -B -r 41"})
+        ExpectRGB(ThroughTiffcp(p, options), p);
+}
+
+TEST_F(TiffFromLibtiff, GreyAndBilevel)
+{
+    Picture grey;
+    grey.Width = 33;
+    grey.Height = 9;
+    grey.Samples = fixture::PatternBytes(33 * 9, 5);
+    for (const char* options : {"-c none -B", "-c packbits -r 2"}) {
+        const TBitmap bmp = ThroughTiffcp(grey, options);
+        ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf8bit);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 33; ++x)
+                ASSERT_EQ(bmp.Pixel(x, y).Green, grey.Samples[std::size_t(y) * 33 + std::size_t(x)]) << options;
+    }
+
+    Picture bilevel;
+    bilevel.Width = 21;
+    bilevel.Height = 5;
+    bilevel.BitsPerSample = 1;
+    bilevel.Photometric = 0;
+    bilevel.Samples = fixture::PatternBytes(bilevel.RowSize() * 5, 9);
+    const TBitmap bmp = ThroughTiffcp(bilevel, "-c packbits -B -r 2");
+    ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf1bit);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 21; ++x) {
+            const bool set = bilevel.Samples[std::size_t(y) * bilevel.RowSize() + std::size_t(x / 8)] & (0x80 >> (x % 8));
+            ASSERT_EQ(bmp.Pixel(x, y).Red, set ? 0 : 255) << x << "," << y;
+        }
+}
