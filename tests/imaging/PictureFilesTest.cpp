@@ -1,0 +1,86 @@
+#include "TiffFixture.h"
+
+#include "TempDir.h"
+#include "PictureFiles.h"
+#include "jpeg.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TBitmap ColourPicture()
+{
+    TBitmap bmp(24, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            std::uint8_t* p = bmp.ScanLine(y) + x * 3;
+            p[0] = static_cast<std::uint8_t>(x * 10);
+            p[1] = static_cast<std::uint8_t>(y * 15);
+            p[2] = 90;
+        }
+    return bmp;
+}
+
+std::string GreyTiff()
+{
+    fixture::Picture p;
+    p.Width = 4;
+    p.Height = 2;
+    p.Samples = {0, 50, 100, 150, 200, 250, 255, 1};
+    return fixture::Build(p);
+}
+
+} // namespace
+
+TEST(PictureFiles, DecoderFollowsTheExtensionInAnyCase)
+{
+    TempDir dir;
+    const auto jpeg = EncodePictureAsJPEG(ColourPicture(), 95);
+    const std::string jpegBytes(jpeg.begin(), jpeg.end());
+    for (const char* name : {"a.jpg", "b.JPG", "c.jpeg", "d.JpEg"}) {
+        WriteWholeFile(dir.File(name), jpegBytes);
+        const TBitmap bmp = LoadPictureFile(dir.File(name));
+        EXPECT_EQ(bmp.Width(), 24) << name;
+        EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pf24bit) << name;
+    }
+    for (const char* name : {"a.tif", "b.TIFF", "c.Tif"}) {
+        WriteWholeFile(dir.File(name), GreyTiff());
+        const TBitmap bmp = LoadPictureFile(dir.File(name));
+        ASSERT_EQ(bmp.PixelFormat(), TPixelFormat::pf24bit) << name;
+        EXPECT_EQ(bmp.Pixel(1, 0), (TRGBQuad{50, 50, 50, 0})) << name;
+        EXPECT_EQ(bmp.Pixel(3, 1), (TRGBQuad{1, 1, 1, 0})) << name;
+    }
+    EXPECT_TRUE(IsPictureFileName("x/y.TIFF"));
+    EXPECT_FALSE(IsPictureFileName("x.tif/y"));
+}
+
+TEST(PictureFiles, WrongExtensionOrContentIsAnError)
+{
+    TempDir dir;
+    WriteWholeFile(dir.File("p.png"), "\x89PNG");
+    EXPECT_THROW(LoadPictureFile(dir.File("p.png")), EGraphicFormat);
+    EXPECT_THROW(LoadPictureFile(dir.File("noextension")), EGraphicFormat);
+    // The extension decides: a TIFF named .jpg goes to the JPEG decoder.
+    WriteWholeFile(dir.File("t.jpg"), GreyTiff());
+    EXPECT_THROW(LoadPictureFile(dir.File("t.jpg")), EInvalidGraphic);
+    EXPECT_THROW(LoadPictureFile(dir.File("missing.jpg")), EFileError);
+    try {
+        LoadPictureFile(dir.File("p.png"));
+    } catch (const EGraphicFormat& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unsupported file type", 0), 0u);
+    }
+}
+
+TEST(PictureFiles, CapturedDataIsTiffByItsFirstBytes)
+{
+    const std::string tiff = GreyTiff();
+    const TBitmap a = DecodeCapturedPicture(reinterpret_cast<const std::uint8_t*>(tiff.data()), tiff.size());
+    EXPECT_EQ(a.Pixel(2, 0).Red, 100);
+    EXPECT_EQ(a.PixelFormat(), TPixelFormat::pf24bit);
+
+    const auto jpeg = EncodePictureAsJPEG(ColourPicture(), 90);
+    EXPECT_EQ(DecodeCapturedPicture(jpeg.data(), jpeg.size()).Height(), 16);
+
+    const std::string junk = "MM garbage";
+    EXPECT_THROW(DecodeCapturedPicture(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()), EGraphicFormat);
+}
