@@ -1,6 +1,7 @@
 #include "PictureFiles.h"
 
 #include "FileBytes.h"
+#include "bmp.h"
 #include "gfx_tiff.h"
 #include "jpeg.h"
 
@@ -40,8 +41,6 @@ TFileKind KindOf(const std::string& path)
     return TFileKind::Unknown;
 }
 
-TBitmap DecodeBMP(const std::vector<std::uint8_t>& bytes);
-
 TBitmap DecodeTIFF(const std::uint8_t* data, std::size_t size)
 {
     TTIFFBitmap bitmap;
@@ -74,7 +73,7 @@ TBitmap LoadPictureFile(const std::string& path)
     case TFileKind::TIFF:
         return To24Bit(DecodeTIFF(bytes.data(), bytes.size()));
     case TFileKind::BMP:
-        return To24Bit(DecodeBMP(bytes));
+        return To24Bit(LoadBMPFromMemory(bytes.data(), bytes.size()));
     case TFileKind::Unknown:
         break;
     }
@@ -93,12 +92,3 @@ std::vector<std::uint8_t> EncodePictureAsJPEG(const TBitmap& picture, int qualit
 {
     return EncodeJPEG(picture, quality);
 }
-
-namespace {
-
-TBitmap DecodeBMP(const std::vector<std::uint8_t>&)
-{
-    throw EGraphicFormat("Windows bitmap files cannot be read yet");
-}
-
-} // namespace

@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "PictureFiles.h"
+#include "bmp.h"
 #include "jpeg.h"
 
 #include <gtest/gtest.h>
@@ -83,4 +84,19 @@ TEST(PictureFiles, CapturedDataIsTiffByItsFirstBytes)
 
     const std::string junk = "MM garbage";
     EXPECT_THROW(DecodeCapturedPicture(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()), EGraphicFormat);
+}
+
+TEST(PictureFiles, BitmapFilesLoadThroughTheBmpReader)
+{
+    TempDir dir;
+    const TBitmap picture = ColourPicture();
+    const auto bmp = EncodeBMP(picture);
+    for (const char* name : {"a.bmp", "b.BMP"}) {
+        WriteWholeFile(dir.File(name), std::string(bmp.begin(), bmp.end()));
+        const TBitmap back = LoadPictureFile(dir.File(name));
+        ASSERT_EQ(back.ImageSize(), picture.ImageSize()) << name;
+        EXPECT_TRUE(std::equal(back.Bits(), back.Bits() + back.ImageSize(), picture.Bits())) << name;
+    }
+    WriteWholeFile(dir.File("bad.bmp"), "BM not really");
+    EXPECT_THROW(LoadPictureFile(dir.File("bad.bmp")), EGraphicFormat);
 }
