@@ -33,6 +33,13 @@ bool IsMainImageDirectory(const std::string& ifd)
     return ifd == "IFD0" || ifd == "Exif" || ifd == "GPSInfo" || ifd == "Iop";
 }
 
+// Offsets of the sub-directories mean nothing to the user.
+bool IsDirectoryPointer(const Exiv2::Exifdatum& datum)
+{
+    const uint16_t tag = datum.tag();
+    return tag == 0x8769 || tag == 0x8825 || tag == 0xA005;
+}
+
 std::string ValidUtf8(std::string text)
 {
     if (IsValidUtf8(text.data(), text.size()))
@@ -66,13 +73,14 @@ bool LooksLikeTiff(const unsigned char* data, std::size_t size)
 }
 
 // Reads the picture's metadata and lists the main image's tags in the order
-// of the file; true when an EXIF block was found at all.
+// they are met walking the file (each sub-directory right after the entry
+// that points to it); true when an EXIF block was found at all.
 bool CollectExif(Exiv2::Image& image, std::vector<TExifEntry>& entries)
 {
     image.readMetadata();
     const Exiv2::ExifData& exifData = image.exifData();
     for (const Exiv2::Exifdatum& datum : exifData) {
-        if (!IsMainImageDirectory(datum.ifdName()))
+        if (!IsMainImageDirectory(datum.ifdName()) || IsDirectoryPointer(datum))
             continue;
         std::string caption = datum.tagLabel();
         if (caption.empty())

@@ -41,6 +41,17 @@ bool IsPlainVersion(const std::string& version)
     return true;
 }
 
+// A name that would break the file's markup (and so every setting in it).
+void CheckName(const std::string& name)
+{
+    bool sound = !name.empty();
+    for (char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || std::string_view("<>&'\"=/?!").find(c) != std::string_view::npos)
+            sound = false;
+    if (!sound)
+        throw Exception("\"" + name + "\" cannot be used as a name in the configuration file.");
+}
+
 std::string_view TrimLayout(std::string_view text)
 {
     constexpr std::string_view blanks = " \t\r\n";
@@ -212,6 +223,7 @@ bool TXMLConfigFile::OpenKey(const std::string& name, bool canCreate)
     }
     if (!canCreate)
         return false;
+    CheckName(name);
     doc_->Current = doc_->Current.append_child(name.c_str());
     return true;
 }
@@ -266,8 +278,10 @@ void TXMLConfigFile::WriteString(const std::string& name, const std::string& val
     if (value.find('\0') != std::string::npos)
         throw Exception("The value of \"" + name + "\" cannot be stored: it contains a null character.");
     pugi::xml_attribute attr = doc_->FindAttribute(name);
-    if (!attr)
+    if (!attr) {
+        CheckName(name);
         attr = doc_->Current.append_attribute(name.c_str());
+    }
     attr.set_value(value.c_str());
     Flush();
 }

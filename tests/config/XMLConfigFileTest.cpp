@@ -216,6 +216,23 @@ TEST_F(XMLConfigFileTest, ValueWithBothQuotesIsRefusedAndChangesNothing)
     EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+TEST_F(XMLConfigFileTest, NamesThatWouldBreakTheMarkupAreRefused)
+{
+    TXMLConfigFile config(path, "XML");
+    config.WriteString("a", "1");
+    const std::string before = ReadWholeFile(path);
+    for (const std::string name : {"", "a b", "a='x'", "<a", "a/", "x\"y", "t\tab"}) {
+        EXPECT_THROW(config.WriteString(name, "v"), Exception) << name;
+        if (!name.empty()) {
+            EXPECT_THROW(config.OpenKey(name, true), Exception) << name;
+        }
+    }
+    EXPECT_EQ(config.CurrentName(), "XML");
+    EXPECT_EQ(config.ValueCount(), 1);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_NO_THROW(config.WriteString("Složka", "ok")); // non-ASCII letters are fine
+}
+
 TEST_F(XMLConfigFileTest, NonAsciiSurvivesOurReaderAndStandardParsers)
 {
     const std::string folder = "/home/eva/Obrázky & \"výsledky\"";
