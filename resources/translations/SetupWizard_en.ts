@@ -1,0 +1,43 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="cs_CZ">
+<context>
+    <name>TSetupWizard</name>
+    <message>
+        <source>Průvodce nastavením programu Kavelo</source>
+        <translation>Kavelo Setup Wizard</translation>
+    </message>
+    <message>
+        <source>Vítejte</source>
+        <translation>Welcome</translation>
+    </message>
+    <message>
+        <source>Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání obrázků a typ fotoaparátu; ostatní nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení.</source>
+        <translation>This wizard prepares the settings of Kavelo. Choose the folder for saved pictures and the camera type; all other settings get their defaults and can be changed later in the Setup dialog.</translation>
+    </message>
+    <message>
+        <source>Složka pro obrázky</source>
+        <translation>Picture folder</translation>
+    </message>
+    <message>
+        <source>Do této složky se budou obrázky ukládat. Chybějící složka bude vytvořena.</source>
+        <translation>Pictures will be saved to this folder. A missing folder will be created.</translation>
+    </message>
+    <message>
+        <source>Procházet...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Fotoaparát</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>Vyberte typ připojeného fotoaparátu.</source>
+        <translation>Choose the type of the connected camera.</translation>
+    </message>
+    <message>
+        <source>Složku nelze vytvořit:</source>
+        <translation>The folder cannot be created:</translation>
+    </message>
+</context>
+</TS>

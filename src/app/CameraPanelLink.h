@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Bitmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the main window needs of the camera control panel: the captured-picture
+// hand-off and a few window commands. The panel implements it; tests use a
+// fake.
+class TCameraPanelLink {
+public:
+    virtual ~TCameraPanelLink() = default;
+
+    // The decoded picture of the last download. Ownership passes to the
+    // receiver of OnPictureCaptured, which takes it out of here.
+    std::unique_ptr<TBitmap> CapturedGraphic;
+    // The camera's file name with ".jpg" or ".tif".
+    std::string CapturedFileName;
+    // The file's bytes; the panel owns the buffer for the whole run, the main
+    // window only reads it.
+    virtual const std::vector<std::uint8_t>& RawPicture() const = 0;
+
+    // Called synchronously after each complete download, with the panel.
+    std::function<void(TCameraPanelLink* sender)> OnPictureCaptured;
+
+    // Window commands the main window gives the panel.
+    virtual void ShowPanel() = 0;          // show, or bring to the front when visible
+    virtual void MinimizePanel() = 0;
+    virtual bool FullScreenChecked() const = 0;
+    virtual void SetMaximized(bool maximized) = 0;
+    // The configuration was reloaded: set the capture device up again.
+    virtual void ReloadConfiguration() {}
+};

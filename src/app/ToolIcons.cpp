@@ -1,0 +1,206 @@
+#include "ToolIcons.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
+
+#include <functional>
+
+namespace {
+
+constexpr int Size = 32;
+const QColor Ink(40, 40, 40);
+const QColor Accent(30, 110, 200);
+
+QIcon Drawn(const std::function<void(QPainter&)>& draw)
+{
+    QPixmap pixmap(Size, Size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    draw(p);
+    return QIcon(pixmap);
+}
+
+void Arrow(QPainter& p, QPointF from, QPointF to)
+{
+    p.drawLine(from, to);
+    const QLineF line(to, from);
+    QLineF a = line;
+    a.setLength(6);
+    a.setAngle(line.angle() + 30);
+    QLineF b = line;
+    b.setLength(6);
+    b.setAngle(line.angle() - 30);
+    p.drawLine(a);
+    p.drawLine(b);
+}
+
+void Picture(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setBrush(QColor(220, 235, 250));
+    p.drawRect(r);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 150, 70));
+    QPainterPath hill;
+    hill.moveTo(r.left() + 1, r.bottom() - 1);
+    hill.lineTo(r.left() + r.width() * 0.4, r.top() + r.height() * 0.45);
+    hill.lineTo(r.right() - 1, r.bottom() - 1);
+    p.drawPath(hill);
+    p.restore();
+}
+
+void Magnifier(QPainter& p, const QString& sign)
+{
+    p.drawEllipse(QRectF(4, 4, 18, 18));
+    p.setPen(QPen(Ink, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(20, 20), QPointF(28, 28));
+    p.setPen(QPen(Accent, 2));
+    if (sign == "+" || sign == "-")
+        p.drawLine(QPointF(9, 13), QPointF(17, 13));
+    if (sign == "+")
+        p.drawLine(QPointF(13, 9), QPointF(13, 17));
+    if (sign == "all")
+        p.drawRect(QRectF(9, 9, 8, 8));
+    if (sign == "1") {
+        QFont f = p.font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(4, 4, 18, 18), Qt::AlignCenter, QStringLiteral("1:1"));
+    }
+}
+
+void Rotation(QPainter& p, bool left)
+{
+    p.drawArc(QRectF(6, 6, 20, 20), left ? 0 : 180 * 16, 270 * 16 * (left ? 1 : -1));
+    if (left)
+        Arrow(p, QPointF(26, 16), QPointF(26, 20));
+    else
+        Arrow(p, QPointF(6, 16), QPointF(6, 20));
+}
+
+} // namespace
+
+QIcon ToolIcon(const QString& name)
+{
+    QStyle* style = QApplication::style();
+    if (name == "acFileOpen")
+        return style->standardIcon(QStyle::SP_DialogOpenButton);
+    if (name == "acFileSave")
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    if (name == "acFileInfo")
+        return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    if (name == "acFileExit")
+        return style->standardIcon(QStyle::SP_DialogCloseButton);
+    if (name == "acHelpContents")
+        return style->standardIcon(QStyle::SP_DialogHelpButton);
+    if (name == "acFilePrint" || name == "acFilePrintSetup")
+        return Drawn([](QPainter& p) {
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(9, 3, 14, 10));
+            p.setBrush(QColor(180, 180, 180));
+            p.drawRoundedRect(QRectF(3, 12, 26, 11), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(9, 19, 14, 10));
+        });
+    if (name == "acEditUndo")
+        return Drawn([](QPainter& p) {
+            p.drawArc(QRectF(8, 8, 18, 16), 90 * 16, -200 * 16);
+            Arrow(p, QPointF(17, 8), QPointF(7, 8));
+        });
+    if (name == "acEditCopy")
+        return Drawn([](QPainter& p) {
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(4, 4, 15, 19));
+            p.drawRect(QRectF(12, 10, 15, 19));
+        });
+    if (name == "acEditPaste")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(200, 160, 100));
+            p.drawRoundedRect(QRectF(5, 5, 20, 24), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(11, 3, 8, 5));
+            p.drawRect(QRectF(13, 13, 15, 16));
+        });
+    if (name == "acCapture")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(90, 90, 90));
+            p.drawRoundedRect(QRectF(3, 9, 26, 18), 3, 3);
+            p.drawRect(QRectF(10, 5, 10, 5));
+            p.setBrush(QColor(150, 200, 250));
+            p.drawEllipse(QRectF(10, 12, 12, 12));
+        });
+    if (name == "acEditSelect" || name == "acEditSelectAll")
+        return Drawn([](QPainter& p) {
+            p.setPen(QPen(Ink, 2, Qt::DashLine));
+            p.drawRect(QRectF(5, 7, 22, 18));
+        });
+    if (name == "acEditFlip")
+        return Drawn([](QPainter& p) {
+            p.setPen(QPen(Accent, 2, Qt::DashLine));
+            p.drawLine(QPointF(3, 16), QPointF(29, 16));
+            p.setPen(QPen(Ink, 2));
+            Arrow(p, QPointF(16, 13), QPointF(16, 3));
+            Arrow(p, QPointF(16, 19), QPointF(16, 29));
+        });
+    if (name == "acEditMirror")
+        return Drawn([](QPainter& p) {
+            p.setPen(QPen(Accent, 2, Qt::DashLine));
+            p.drawLine(QPointF(16, 3), QPointF(16, 29));
+            p.setPen(QPen(Ink, 2));
+            Arrow(p, QPointF(13, 16), QPointF(3, 16));
+            Arrow(p, QPointF(19, 16), QPointF(29, 16));
+        });
+    if (name == "acEditRotate90")
+        return Drawn([](QPainter& p) { Rotation(p, true); });
+    if (name == "acEditRotate270")
+        return Drawn([](QPainter& p) { Rotation(p, false); });
+    if (name == "acEditCrop")
+        return Drawn([](QPainter& p) {
+            p.drawPolyline(QPolygonF({QPointF(9, 3), QPointF(9, 23), QPointF(29, 23)}));
+            p.drawPolyline(QPolygonF({QPointF(3, 9), QPointF(23, 9), QPointF(23, 29)}));
+        });
+    if (name == "acEditResize")
+        return Drawn([](QPainter& p) {
+            Picture(p, QRectF(3, 15, 12, 12));
+            Arrow(p, QPointF(14, 16), QPointF(28, 4));
+        });
+    if (name == "acEditColorBlance")
+        return Drawn([](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setCompositionMode(QPainter::CompositionMode_Multiply);
+            p.setBrush(QColor(255, 80, 80));
+            p.drawEllipse(QRectF(3, 3, 17, 17));
+            p.setBrush(QColor(80, 220, 80));
+            p.drawEllipse(QRectF(12, 3, 17, 17));
+            p.setBrush(QColor(80, 120, 255));
+            p.drawEllipse(QRectF(7.5, 12, 17, 17));
+        });
+    if (name == "acEditContrast")
+        return Drawn([](QPainter& p) {
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(5, 5, 22, 22));
+            p.setBrush(Ink);
+            p.drawPie(QRectF(5, 5, 22, 22), 90 * 16, 180 * 16);
+        });
+    if (name == "acShowZoomMinus")
+        return Drawn([](QPainter& p) { Magnifier(p, "-"); });
+    if (name == "acShowZoomPlus")
+        return Drawn([](QPainter& p) { Magnifier(p, "+"); });
+    if (name == "acShowZoomAll")
+        return Drawn([](QPainter& p) { Magnifier(p, "all"); });
+    if (name == "acShowZoom")
+        return Drawn([](QPainter& p) { Magnifier(p, "1"); });
+    if (name == "acShowPreview")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(235, 235, 235));
+            p.drawRect(QRectF(3, 5, 26, 22));
+            Picture(p, QRectF(6, 8, 9, 12));
+        });
+    return {};
+}

@@ -1,0 +1,1097 @@
+#include "TwainFrame.h"
+
+#include "CameraPanelLink.h"
+#include "KaveloApplication.h"
+#include "Progress.h"
+#include "ToolIcons.h"
+#include "WindowProbe.h"
+#include "frstatus.h"
+#include "uOptionsObject.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+// A second UpdateView while one runs (resizing controls raises resize events)
+// returns at once; one flag for the whole program.
+bool updatingView = false;
+
+const char* const WindowCaption = "Kavelo - Image Editing and Saving";
+
+struct TActionDef {
+    QAction* TfrmTwain::*Member;
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    QKeySequence Shortcut;
+    int Tag;
+    bool Checkable;
+    bool Checked;
+};
+
+// Captions and hints are the Czech design texts; the English ones come from
+// the translation table.
+const TActionDef ActionDefs[] = {
+    {&TfrmTwain::acFileOpen, "acFileOpen", QT_TRANSLATE_NOOP("TfrmTwain", "&Otevřít"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Otevřít obrázek"), QKeySequence("Ctrl+O"), 0, false, false},
+    {&TfrmTwain::acFileSave, "acFileSave", QT_TRANSLATE_NOOP("TfrmTwain", "&Uložit"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Uložit obrázek"), QKeySequence("Ctrl+S"), 1, false, false},
+    {&TfrmTwain::acFilePrint, "acFilePrint", QT_TRANSLATE_NOOP("TfrmTwain", "&Tisk..."),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Tisk"), QKeySequence("Ctrl+P"), 1, false, false},
+    {&TfrmTwain::acFilePrintSetup, "acFilePrintSetup", QT_TRANSLATE_NOOP("TfrmTwain", "Nastavení tisku..."),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Nastavení tisku"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acFileInfo, "acFileInfo", QT_TRANSLATE_NOOP("TfrmTwain", "Informace"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Zobrazit informace o obrázku"), QKeySequence("Ctrl+I"), 1, false, false},
+    {&TfrmTwain::acFileExit, "acFileExit", QT_TRANSLATE_NOOP("TfrmTwain", "Konec"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Konec"), QKeySequence("Alt+X"), 0, false, false},
+    {&TfrmTwain::acEditUndo, "acEditUndo", QT_TRANSLATE_NOOP("TfrmTwain", "&Zpět"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Vrátit zpět poslední operaci"), QKeySequence("Ctrl+Z"), 2, false, false},
+    {&TfrmTwain::acEditCopy, "acEditCopy", QT_TRANSLATE_NOOP("TfrmTwain", "&Kopírovat"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Kopírovat"), QKeySequence("Ctrl+C"), 0, false, false},
+    {&TfrmTwain::acEditPaste, "acEditPaste", QT_TRANSLATE_NOOP("TfrmTwain", "&Vložit"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Vložit obrázek ze schránky"), QKeySequence("Ctrl+V"), 0, false, false},
+    {&TfrmTwain::acEditSelect, "acEditSelect", QT_TRANSLATE_NOOP("TfrmTwain", "Vybrat"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Vybrat"), QKeySequence(), 1, true, false},
+    {&TfrmTwain::acEditSelectAll, "acEditSelectAll", QT_TRANSLATE_NOOP("TfrmTwain", "Vybrat vše"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Vybrat vše"), QKeySequence("Ctrl+A"), 1, false, false},
+    {&TfrmTwain::acEditCrop, "acEditCrop", QT_TRANSLATE_NOOP("TfrmTwain", "&Oříznout"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Oříznout"), QKeySequence(), 0, false, false},
+    {&TfrmTwain::acEditFlip, "acEditFlip", QT_TRANSLATE_NOOP("TfrmTwain", "&Vertikálně překlopit"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Vertikálně překlopit"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acEditMirror, "acEditMirror", QT_TRANSLATE_NOOP("TfrmTwain", "&Horizontálně překlopit"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Horizontálně překlopit"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acEditRotate90, "acEditRotate90", QT_TRANSLATE_NOOP("TfrmTwain", "Otočit doleva"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Otočit doleva o 90°"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acEditRotate270, "acEditRotate270", QT_TRANSLATE_NOOP("TfrmTwain", "Otočit doprava"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Otočit doprava o 90°"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acEditResize, "acEditResize", QT_TRANSLATE_NOOP("TfrmTwain", "&Velikost..."),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Velikost"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acEditColorBlance, "acEditColorBlance", QT_TRANSLATE_NOOP("TfrmTwain", "Upravit barvy"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Upravit barvy"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acEditContrast, "acEditContrast", QT_TRANSLATE_NOOP("TfrmTwain", "Upravit jas/kontrast"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Upravit jas/kontrast"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acCapture, "acCapture", QT_TRANSLATE_NOOP("TfrmTwain", "Nasnímat"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Otevřít ovládací panel"), QKeySequence("Ctrl+F"), 0, false, false},
+    {&TfrmTwain::acShowZoomAll, "acShowZoomAll", QT_TRANSLATE_NOOP("TfrmTwain", "Celý obrázek"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Zobrazit celý obrázek"), QKeySequence(), 1, true, true},
+    {&TfrmTwain::acShowZoom, "acShowZoom", QT_TRANSLATE_NOOP("TfrmTwain", "Skutečná velikost"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Skutečná velikost"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acShowZoomPlus, "acShowZoomPlus", QT_TRANSLATE_NOOP("TfrmTwain", "Zvětšit"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Zvětšit"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acShowZoomMinus, "acShowZoomMinus", QT_TRANSLATE_NOOP("TfrmTwain", "Zmenšit"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Zmenšit"), QKeySequence(), 1, false, false},
+    {&TfrmTwain::acShowPreview, "acShowPreview", QT_TRANSLATE_NOOP("TfrmTwain", "&Náhled"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Zobrazit/skrýt náhled"), QKeySequence(), 0, true, true},
+    {&TfrmTwain::acHelpContents, "acHelpContents", QT_TRANSLATE_NOOP("TfrmTwain", "Nápověda"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Nápověda"), QKeySequence(), 0, false, false},
+    {&TfrmTwain::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TfrmTwain", "O programu..."),
+     QT_TRANSLATE_NOOP("TfrmTwain", "O programu"), QKeySequence(), 0, false, false},
+};
+
+// Sends progress reports to the main window synchronously.
+class TWindowProgressSink : public TProgressSink {
+public:
+    explicit TWindowProgressSink(QObject* window) : window_(window) {}
+    void Progress(int phase, int percent) override
+    {
+        TOperationProgressEvent event(phase, percent);
+        QCoreApplication::sendEvent(window_, &event);
+    }
+
+private:
+    QObject* window_;
+};
+
+QImage BitmapToClipboardImage(const TBitmap& picture, const TIntRect& r)
+{
+    // 24 bits per pixel, as the picture is.
+    QImage image(r.Width(), r.Height(), QImage::Format_RGB888);
+    for (int y = 0; y < r.Height(); ++y) {
+        const std::uint8_t* src = picture.ScanLine(r.Top + y) + std::size_t(r.Left) * 3;
+        uchar* dst = image.scanLine(y);
+        for (int x = 0; x < r.Width(); ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    return image;
+}
+
+TBitmap CopyRect(const TBitmap& picture, const TIntRect& r)
+{
+    TBitmap result(r.Width(), r.Height(), TPixelFormat::pf24bit);
+    for (int y = 0; y < r.Height(); ++y)
+        std::memcpy(result.ScanLine(y), picture.ScanLine(r.Top + y) + std::size_t(r.Left) * 3,
+                    std::size_t(r.Width()) * 3);
+    return result;
+}
+
+TBitmap ImageToBitmap(const QImage& source)
+{
+    TBitmap::CheckSize(source.width(), source.height(), TPixelFormat::pf24bit);
+    const QImage image = source.convertToFormat(QImage::Format_BGR888);
+    TBitmap result(image.width(), image.height(), TPixelFormat::pf24bit);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(result.ScanLine(y), image.constScanLine(y), std::size_t(image.width()) * 3);
+    return result;
+}
+
+} // namespace
+
+std::function<TBitmap(const std::string&)> TfrmTwain::PictureFileLoader;
+
+QCursor ProgramCursor(int id)
+{
+    switch (id) {
+    case crKvSelect: {
+        static const QCursor cursor(QPixmap(QStringLiteral(":/cursors/KVSELECT.xpm")), 10, 10);
+        return cursor;
+    }
+    case crKvMove: {
+        static const QCursor cursor(QPixmap(QStringLiteral(":/cursors/KVMOVE.xpm")), 15, 15);
+        return cursor;
+    }
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
+}
+
+TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmTwain"));
+    pictureOptions_ = std::make_unique<TPictureOptions>();
+    pictureOptions_->OnNameChange = [this](const std::string& name) { SetPictureCaption(name); };
+    progressSink_ = std::make_unique<TWindowProgressSink>(this);
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateCentralArea();
+    sbStatus_ = new TfrStatus(this);
+    sbStatus_->setObjectName(QStringLiteral("sbStatus"));
+    setStatusBar(sbStatus_);
+    RetranslateUi();
+    resize(900, 650);
+
+    SetSelection({});
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteAction(); });
+
+    EnablePictureActions(false);
+    acEditUndo->setEnabled(false);
+    undoKind_ = ukNothing;
+    fitToWindow_ = true;
+    SetZoom(1);
+    // Checked at design: toggling it here starts with the preview hidden.
+    TogglePreview();
+    SetPictureCaption(std::string());
+
+    // Keys reach the window before its controls.
+    qApp->installEventFilter(this);
+
+    // A second copy of the program finds us by this class.
+    SetX11WindowClass(static_cast<unsigned long>(winId()), "kavelo", "TfrmTwain");
+}
+
+TfrmTwain::~TfrmTwain()
+{
+    qApp->removeEventFilter(this);
+    if (cameraPanel_)
+        cameraPanel_->OnPictureCaptured = nullptr;
+}
+
+int TfrmTwain::ActionTag(const QAction* action)
+{
+    return action->property("Tag").toInt();
+}
+
+void TfrmTwain::RunCommand(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        TKaveloApplication::ShowErrorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void TfrmTwain::CreateActions()
+{
+    for (const TActionDef& def : ActionDefs) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(def.Name));
+        action->setProperty("Tag", def.Tag);
+        action->setShortcut(def.Shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setCheckable(def.Checkable);
+        action->setChecked(def.Checked);
+        action->setIcon(ToolIcon(QString::fromLatin1(def.Name)));
+        this->*def.Member = action;
+        actions_.push_back(action);
+        addAction(action);
+    }
+    auto command = [this](QAction* action, void (TfrmTwain::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+    };
+    auto hook = [this](QAction* action, std::function<void()> TfrmTwain::*handler) {
+        connect(action, &QAction::triggered, this, [this, handler] {
+            RunCommand([this, handler] {
+                if (this->*handler)
+                    (this->*handler)();
+            });
+        });
+    };
+    connect(acFileExit, &QAction::triggered, this, &QWidget::close);
+    hook(acFileOpen, &TfrmTwain::OnFileOpen);
+    hook(acFileSave, &TfrmTwain::OnFileSave);
+    hook(acFilePrint, &TfrmTwain::OnFilePrint);
+    hook(acFilePrintSetup, &TfrmTwain::OnFilePrintSetup);
+    hook(acFileInfo, &TfrmTwain::OnFileInfo);
+    hook(acEditFlip, &TfrmTwain::OnEditFlip);
+    hook(acEditMirror, &TfrmTwain::OnEditMirror);
+    hook(acEditRotate90, &TfrmTwain::OnEditRotate90);
+    hook(acEditRotate270, &TfrmTwain::OnEditRotate270);
+    hook(acEditResize, &TfrmTwain::OnEditResize);
+    hook(acEditColorBlance, &TfrmTwain::OnEditColorBalance);
+    hook(acEditContrast, &TfrmTwain::OnEditContrast);
+    command(acEditUndo, &TfrmTwain::UndoLastChange);
+    command(acEditCopy, &TfrmTwain::CopySelection);
+    command(acEditPaste, &TfrmTwain::Paste);
+    // Checkable actions: Qt has already toggled the state when they run.
+    command(acEditSelect, &TfrmTwain::SelectModeChanged);
+    command(acShowZoomAll, &TfrmTwain::ZoomAllChanged);
+    command(acShowPreview, &TfrmTwain::PreviewChanged);
+    command(acEditSelectAll, &TfrmTwain::SelectAll);
+    command(acEditCrop, &TfrmTwain::Crop);
+    command(acCapture, &TfrmTwain::Capture);
+    connect(acShowZoom, &QAction::triggered, this, [this] { SetZoom(1); });
+    command(acShowZoomPlus, &TfrmTwain::ZoomIn);
+    command(acShowZoomMinus, &TfrmTwain::ZoomOut);
+    command(acHelpContents, &TfrmTwain::ShowHelp);
+    command(acHelpAbout, &TfrmTwain::ShowAbout);
+}
+
+void TfrmTwain::CreateMenus()
+{
+    mnuFile_ = menuBar()->addMenu(QString());
+    mnuFile_->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile_->addActions({acFileOpen, acFileSave});
+    mnuFile_->addSeparator();
+    mnuFile_->addAction(acCapture);
+    mnuFile_->addSeparator();
+    mnuFile_->addActions({acFilePrintSetup, acFilePrint});
+    mnuFile_->addSeparator();
+    mnuFile_->addAction(acFileExit);
+
+    mnuEdit_ = menuBar()->addMenu(QString());
+    mnuEdit_->setObjectName(QStringLiteral("mnuEdit"));
+    mnuEdit_->addActions({acEditUndo, acEditPaste, acEditSelectAll, acEditSelect});
+    mnuEdit_->addSeparator();
+    mnuEdit_->addActions({acEditFlip, acEditMirror, acEditRotate90, acEditRotate270, acEditCrop, acEditResize});
+    mnuEdit_->addSeparator();
+    mnuEdit_->addActions({acEditColorBlance, acEditContrast});
+
+    mnuView_ = menuBar()->addMenu(QString());
+    mnuView_->setObjectName(QStringLiteral("mnuView"));
+    mnuView_->addActions({acFileInfo, acShowPreview});
+    mnuView_->addSeparator();
+    mnuView_->addActions({acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus});
+
+    mnuHelp_ = menuBar()->addMenu(QString());
+    mnuHelp_->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp_->addActions({acHelpContents, acHelpAbout});
+}
+
+void TfrmTwain::CreateToolBar()
+{
+    toolBar_ = addToolBar(QString());
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setMovable(false);
+    toolBar_->setIconSize(QSize(24, 24));
+    toolBar_->addActions({acFileOpen, acFileSave, acFilePrint, acFileInfo});
+    toolBar_->addSeparator();
+    toolBar_->addActions({acEditUndo, acEditCopy, acEditPaste});
+    toolBar_->addSeparator();
+    toolBar_->addAction(acCapture);
+    toolBar_->addSeparator();
+    toolBar_->addActions(
+        {acEditSelect, acEditFlip, acEditMirror, acEditRotate90, acEditRotate270, acEditCrop, acEditResize});
+    toolBar_->addSeparator();
+    toolBar_->addActions({acEditColorBlance, acEditContrast});
+    toolBar_->addSeparator();
+    toolBar_->addActions({acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus});
+    toolBar_->addSeparator();
+    toolBar_->addAction(acShowPreview);
+}
+
+void TfrmTwain::CreateCentralArea()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlPreview_ = new QWidget(central);
+    pnlPreview_->setObjectName(QStringLiteral("pnlPreview"));
+    pnlPreview_->setFixedWidth(105);
+    auto* preview = new QVBoxLayout(pnlPreview_);
+    preview->setContentsMargins(7, 6, 7, 6);
+    preview->setSpacing(4);
+    lblPreview_ = new QLabel(pnlPreview_);
+    preview->addWidget(lblPreview_);
+    frmPreview_ = new QFrame(pnlPreview_);
+    frmPreview_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frmPreview_->setLineWidth(1);
+    frmPreview_->setFixedSize(90, 120);
+    imgPreview_ = new QLabel(frmPreview_);
+    imgPreview_->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview_->setGeometry(1, 1, 88, 118);
+    imgPreview_->setAlignment(Qt::AlignCenter);
+    preview->addWidget(frmPreview_);
+    auto addPair = [&](QLabel*& caption, QLabel*& value, const char* name) {
+        caption = new QLabel(pnlPreview_);
+        value = new QLabel(pnlPreview_);
+        value->setObjectName(QString::fromLatin1(name));
+        preview->addSpacing(4);
+        preview->addWidget(caption);
+        preview->addWidget(value);
+    };
+    addPair(lblWidthCaption_, lblSizeX_, "lblSizeX");
+    addPair(lblHeightCaption_, lblSizeY_, "lblSizeY");
+    addPair(lblZoomCaption_, lblZoom_, "lblZoom");
+    lblZoom_->setText(QStringLiteral("100%"));
+    preview->addStretch(1);
+    layout->addWidget(pnlPreview_);
+
+    scrollBox_ = new TPictureView(central);
+    scrollBox_->setObjectName(QStringLiteral("ScrollBox1"));
+    scrollBox_->SetPicture(&picture_);
+    layout->addWidget(scrollBox_, 1);
+    setCentralWidget(central);
+
+    connect(scrollBox_, &TPictureView::BoxResized, this, [this] { UpdateView(); });
+    connect(scrollBox_, &TPictureView::PaintBoxPressed, this, &TfrmTwain::PaintBoxPressed);
+    connect(scrollBox_, &TPictureView::PaintBoxMoved, this, &TfrmTwain::PaintBoxMoved);
+    connect(scrollBox_, &TPictureView::PaintBoxReleased, this, &TfrmTwain::PaintBoxReleased);
+    connect(scrollBox_, &TPictureView::PaintBoxDoubleClicked, this, [this] { PaintBoxDoubleClicked(); });
+}
+
+void TfrmTwain::RetranslateUi()
+{
+    for (const TActionDef& def : ActionDefs) {
+        QAction* action = this->*def.Member;
+        action->setText(tr(def.Caption));
+        const QString hint = tr(def.Hint);
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    mnuFile_->setTitle(tr("&Soubor"));
+    mnuEdit_->setTitle(tr("&Upravit"));
+    mnuView_->setTitle(tr("&Zobrazit"));
+    mnuHelp_->setTitle(tr("&Nápověda"));
+    toolBar_->setWindowTitle(tr("Nástroje"));
+    lblPreview_->setText(tr("Náhled"));
+    lblWidthCaption_->setText(tr("Šířka:"));
+    lblHeightCaption_->setText(tr("Výška:"));
+    lblZoomCaption_->setText(tr("Zvětšení"));
+}
+
+void TfrmTwain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateUi();
+    } else if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            MinimizeApplication();
+        else if (!minimizedWithUs_.empty())
+            RestoreApplication();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+// Minimising the main window takes every window of the program with it.
+void TfrmTwain::MinimizeApplication()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup)
+            continue;
+        minimizedWithUs_.emplace_back(w);
+        w->showMinimized();
+    }
+}
+
+void TfrmTwain::RestoreApplication()
+{
+    auto windows = std::move(minimizedWithUs_);
+    minimizedWithUs_.clear();
+    for (const QPointer<QWidget>& w : windows) {
+        if (w && w->isMinimized())
+            w->showNormal();
+    }
+}
+
+QProgressBar* TfrmTwain::ProgressBar() const
+{
+    return sbStatus_->ProgressBar();
+}
+
+TProgressSink& TfrmTwain::ProgressSink()
+{
+    return *progressSink_;
+}
+
+// --- picture record and caption
+
+void TfrmTwain::SetPictureCaption(const std::string& name)
+{
+    const QString text = QString::fromStdString(name);
+    if (sbStatus_)
+        sbStatus_->SetPanelText(0, text);
+    // Set by code, not translated.
+    setWindowTitle(text.isEmpty() ? QString::fromLatin1(WindowCaption)
+                                  : QString::fromLatin1(WindowCaption) + " - " + text);
+}
+
+void TfrmTwain::EnablePictureActions(bool enabled)
+{
+    for (QAction* action : actions_) {
+        if (ActionTag(action) == 1)
+            action->setEnabled(enabled);
+    }
+}
+
+// --- view
+
+void TfrmTwain::UpdateView()
+{
+    if (updatingView)
+        return;
+    updatingView = true;
+    struct TReset {
+        ~TReset() { updatingView = false; }
+    } reset;
+
+    const QSize box = scrollBox_->size();
+    const TViewLayout v =
+        ComputeViewLayout(picture_.Width(), picture_.Height(), box.width(), box.height(), fitToWindow_, zoomFactor_);
+    zoomFactor_ = v.ZoomFactor;
+    scrollBox_->SetImageGeometry(QRect(v.Left, v.Top, v.Width, v.Height));
+    UpdateCursor();
+    if (!picture_.Empty()) {
+        const int percent = ZoomPercent(v.Width, picture_.Width());
+        lblZoom_->setText(QStringLiteral("%1%").arg(percent));
+        sbStatus_->SetPanelText(3, QStringLiteral("Zoom: %1%").arg(percent));
+    }
+    scrollBox_->PictureChanged();
+}
+
+void TfrmTwain::UpdateCursor()
+{
+    int cursor = 0;
+    if (acEditSelect->isChecked()) {
+        cursor = crKvSelect;
+    } else {
+        const QRect image = scrollBox_->ImageGeometry();
+        if (image.width() > scrollBox_->width() || image.height() > scrollBox_->height())
+            cursor = crKvMove;
+    }
+    paintBoxCursor_ = cursor;
+    scrollBox_->viewport()->setCursor(ProgramCursor(cursor));
+}
+
+void TfrmTwain::SetZoom(double factor)
+{
+    zoomFactor_ = factor;
+    fitToWindow_ = false;
+    acShowZoomAll->setChecked(false);
+    UpdateView();
+}
+
+void TfrmTwain::ZoomIn()
+{
+    if (zoomFactor_ >= 1000)
+        return;
+    SetZoom(zoomFactor_ * 1.2);
+}
+
+void TfrmTwain::ZoomOut()
+{
+    if (zoomFactor_ <= 0.1)
+        return;
+    SetZoom(zoomFactor_ / 1.2);
+}
+
+void TfrmTwain::ToggleZoomAll()
+{
+    acShowZoomAll->setChecked(!acShowZoomAll->isChecked());
+    ZoomAllChanged();
+}
+
+void TfrmTwain::ZoomAllChanged()
+{
+    fitToWindow_ = acShowZoomAll->isChecked();
+    UpdateView();
+}
+
+void TfrmTwain::TogglePreview()
+{
+    acShowPreview->setChecked(!acShowPreview->isChecked());
+    PreviewChanged();
+}
+
+void TfrmTwain::PreviewChanged()
+{
+    pnlPreview_->setVisible(acShowPreview->isChecked());
+    if (acShowPreview->isChecked())
+        UpdateInfo();
+}
+
+void TfrmTwain::UpdateInfo()
+{
+    if (picture_.Empty())
+        imgPreview_->clear();
+    sbStatus_->SetPanelText(2, QStringLiteral("%1 x %2").arg(picture_.Width()).arg(picture_.Height()));
+    sbStatus_->SetPanelText(1, QString::fromStdString(pictureOptions_->SizeText()));
+    if (picture_.Width() != 0 && acShowPreview->isChecked()) {
+        const TSize size = ThumbnailSize(picture_.Width(), picture_.Height());
+        QImage thumbnail(size.Width, size.Height, QImage::Format_RGB32);
+        {
+            QPainter painter(&thumbnail);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(0, 0, size.Width, size.Height), TPictureView::WrapBitmap(picture_));
+        }
+        imgPreview_->setPixmap(QPixmap::fromImage(thumbnail));
+        imgPreview_->setProperty("thumbnailSize", QSize(size.Width, size.Height));
+        lblSizeX_->setText(QStringLiteral("%1 pixels").arg(picture_.Width()));
+        lblSizeY_->setText(QStringLiteral("%1 pixels").arg(picture_.Height()));
+        PaintBoxDoubleClicked();
+        scrollBox_->viewport()->update();
+    }
+}
+
+// --- changes and undo
+
+void TfrmTwain::BeginChange(int kind)
+{
+    pictureOptions_->Modified = true;
+    ++ChangeCount;
+    Saved = false;
+    acEditUndo->setEnabled(true);
+    acEditSelect->setChecked(true);
+    SelectModeChanged();
+    // Keep the window painted; user input waits until the edit is done, so a
+    // second command cannot change the picture under this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (kind != ukNothing)
+        undoKind_ = kind;
+    if (kind == ukCopy) {
+        undoCopy_ = picture_;
+        undoCopy_.SetPixelFormat(TPixelFormat::pf24bit);
+    }
+}
+
+void TfrmTwain::UndoLastChange()
+{
+    if (undoKind_ == ukNothing)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int c = ChangeCount;
+    ChangeCount = c - 2;
+    auto redo = [](const std::function<void()>& command) {
+        if (command)
+            command();
+    };
+    switch (undoKind_) {
+    case ukMirror:
+        redo(OnEditMirror);
+        break;
+    case ukFlip:
+        redo(OnEditFlip);
+        break;
+    case ukRotateLeft:
+        redo(OnEditRotate270);
+        break;
+    case ukRotateRight:
+        redo(OnEditRotate90);
+        break;
+    case ukCopy:
+        ChangeCount = c - 1;
+        picture_ = undoCopy_;
+        picture_.SetPixelFormat(TPixelFormat::pf24bit);
+        scrollBox_->PictureChanged();
+        UpdateInfo();
+        break;
+    default:
+        break;
+    }
+    acEditUndo->setEnabled(false);
+    undoKind_ = ukNothing;
+    if (ChangeCount == 0)
+        pictureOptions_->Modified = false;
+    EnablePictureActions(!picture_.Empty());
+    UpdateView();
+}
+
+void TfrmTwain::AssignPicture(TBitmap&& picture)
+{
+    picture_ = std::move(picture);
+    picture_.SetPixelFormat(TPixelFormat::pf24bit);
+    scrollBox_->PictureChanged();
+}
+
+// --- progress
+
+void TfrmTwain::OperationProgress(int phase, int percent)
+{
+    QProgressBar* bar = sbStatus_->ProgressBar();
+    if (phase == kProgressWorking) {
+        if (!bar->isVisible()) {
+            bar->setGeometry(sbStatus_->rect());
+            bar->show();
+            bar->raise();
+        }
+        // Repainting is the slow part; only when the figure moves.
+        if (percent != lastProgressPercent_) {
+            lastProgressPercent_ = percent;
+            bar->setValue(percent);
+            bar->repaint();
+        }
+    } else if (phase == kProgressFinished) {
+        bar->hide();
+        bar->setValue(0);
+        lastProgressPercent_ = -1;
+    }
+}
+
+bool TfrmTwain::event(QEvent* event)
+{
+    switch (static_cast<int>(event->type())) {
+    case WM_OPERATION_PROGRESS: {
+        auto* e = static_cast<TOperationProgressEvent*>(event);
+        OperationProgress(e->Phase, e->Percent);
+        return true;
+    }
+    case WM_RELOAD_CONFIGURATION:
+        RunCommand([this] { ReloadConfiguration(); });
+        return true;
+    case QEvent::WindowActivate:
+        if (firstActivation_)
+            QTimer::singleShot(0, this, [this] { FirstActivationWork(); });
+        else
+            RaiseDialogs();
+        break;
+    case QEvent::WindowDeactivate:
+        RaiseDialogs();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmTwain::ReloadConfiguration()
+{
+    if (TOptions* options = Options())
+        options->Reload();
+    if (cameraPanel_)
+        cameraPanel_->ReloadConfiguration();
+    for (const auto& hook : ReloadHooks) {
+        if (hook)
+            hook();
+    }
+}
+
+// --- start-up wiring
+
+void TfrmTwain::SetCameraPanel(TCameraPanelLink* panel)
+{
+    cameraPanel_ = panel;
+}
+
+void TfrmTwain::SetCommandLine(const QStringList& arguments)
+{
+    arguments_ = arguments;
+}
+
+void TfrmTwain::AddDialog(QWidget* dialog)
+{
+    if (dialog)
+        dialogs_.emplace_back(dialog);
+}
+
+void TfrmTwain::RaiseDialogs()
+{
+    for (const QPointer<QWidget>& w : dialogs_) {
+        if (w && w->isVisible())
+            w->raise();
+    }
+}
+
+void TfrmTwain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!firstShown_) {
+        firstShown_ = true;
+        FirstShowing();
+        // Some window managers never activate a window that appears without
+        // user action; the first activation's work must happen regardless.
+        QTimer::singleShot(0, this, [this] { FirstActivationWork(); });
+    }
+}
+
+void TfrmTwain::FirstShowing()
+{
+    if (TOptions* options = Options())
+        saveFolder_ = options->SaveFolder;
+    UpdateView();
+    pictureOptions_->SetFileName(std::string());
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasImage())
+        acEditPaste->setEnabled(true);
+    EnablePictureActions(!picture_.Empty());
+}
+
+void TfrmTwain::FirstActivationWork()
+{
+    if (!firstActivation_)
+        return;
+    firstActivation_ = false;
+    showMaximized();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (cameraPanel_)
+        cameraPanel_->OnPictureCaptured = [this](TCameraPanelLink* sender) {
+            RunCommand([this, sender] { PictureCaptured(sender); });
+        };
+    const bool noCamera =
+        !arguments_.isEmpty() && arguments_.first().compare(QLatin1String("-NOCAMERA"), Qt::CaseInsensitive) == 0;
+    if (!arguments_.isEmpty() && arguments_.last().compare(QLatin1String("-NOCAMERA"), Qt::CaseInsensitive) != 0)
+        RunCommand([this] { LoadPicture(arguments_.last()); });
+    if (noCamera)
+        return;
+    if (cameraPanel_)
+        cameraPanel_->ShowPanel();
+}
+
+// --- picture sources
+
+void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
+{
+    if (!sender || !sender->CapturedGraphic)
+        return;
+    pictureOptions_->Modified = false;
+    ChangeCount = 0;
+    std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
+    AssignPicture(std::move(*graphic));
+    graphic.reset();
+    lblSizeX_->setText(QStringLiteral("%1 pixels").arg(picture_.Width()));
+    lblSizeY_->setText(QStringLiteral("%1 pixels").arg(picture_.Height()));
+    Saved = false;
+    const std::vector<std::uint8_t>& raw = sender->RawPicture();
+    pictureOptions_->SetFileName(sender->CapturedFileName);
+    pictureOptions_->FileSize = static_cast<long long>(raw.size());
+    std::size_t position = 0;
+    pictureOptions_->ReadMetadataFromStream(raw.data(), raw.size(), position);
+    UpdateInfo();
+    EnablePictureActions(true);
+    acShowZoomAll->setChecked(false);
+    ToggleZoomAll();
+    UpdateView();
+    undoCopy_ = TBitmap();
+    acEditUndo->setEnabled(false);
+    undoKind_ = ukNothing;
+    sender->MinimizePanel();
+}
+
+void TfrmTwain::LoadPicture(const QString& path)
+{
+    if (!PictureFileLoader)
+        throw Exception("Cannot open " + QFileInfo(path).fileName().toStdString() + ": no picture reader is available");
+    TBitmap loaded = PictureFileLoader(path.toStdString());
+    pictureOptions_->Modified = true;
+    ChangeCount = 100;
+    AssignPicture(std::move(loaded));
+    const QFileInfo info(path);
+    pictureOptions_->SetFileName(info.fileName().toStdString());
+    pictureOptions_->FileSize = info.size();
+    pictureOptions_->ReadMetadataFromFile(path.toStdString());
+    Saved = false;
+    acEditUndo->setEnabled(false);
+    undoKind_ = ukNothing;
+    acShowZoomAll->setChecked(false);
+    ToggleZoomAll();
+    UpdateInfo();
+    SetSelection({});
+    if (acEditSelect->isChecked())
+        ToggleSelect();
+    EnablePictureActions(true);
+    UpdateView();
+}
+
+void TfrmTwain::Capture()
+{
+    if (!cameraPanel_)
+        return;
+    cameraPanel_->SetMaximized(cameraPanel_->FullScreenChecked());
+    cameraPanel_->ShowPanel();
+}
+
+// --- selection, crop, copy, paste
+
+void TfrmTwain::SetSelection(const TIntRect& rect)
+{
+    selection_ = rect;
+    acEditCrop->setEnabled(!rect.Empty());
+    acEditCopy->setEnabled(!rect.Empty());
+    scrollBox_->SetOutline(rect);
+}
+
+void TfrmTwain::ToggleSelect()
+{
+    acEditSelect->setChecked(!acEditSelect->isChecked());
+    SelectModeChanged();
+}
+
+void TfrmTwain::SelectModeChanged()
+{
+    if (acEditSelect->isChecked()) {
+        UpdateCursor();
+        return;
+    }
+    UpdateCursor();
+    SetSelection({});
+}
+
+void TfrmTwain::SelectAll()
+{
+    const QRect image = scrollBox_->ImageGeometry();
+    SetSelection({0, 0, image.width(), image.height()});
+    scrollBox_->viewport()->update();
+}
+
+void TfrmTwain::PaintBoxDoubleClicked()
+{
+    SetSelection({});
+}
+
+void TfrmTwain::EscapePressed()
+{
+    if (acEditSelect->isChecked())
+        ToggleSelect();
+    if (!selection_.Empty())
+        SetSelection({});
+}
+
+void TfrmTwain::Crop()
+{
+    const QRect image = scrollBox_->ImageGeometry();
+    const TIntRect r =
+        MapSelectionToPicture(selection_, picture_.Width(), picture_.Height(), image.width(), image.height());
+    if (r.Empty())
+        return;
+    BeginChange(ukCopy);
+    try {
+        AssignPicture(CopyRect(picture_, r));
+    } catch (...) {
+        SetSelection({});
+        throw;
+    }
+    SetSelection({});
+    UpdateInfo();
+    UpdateView();
+}
+
+void TfrmTwain::CopySelection()
+{
+    const QRect image = scrollBox_->ImageGeometry();
+    const TIntRect r =
+        MapSelectionToPicture(selection_, picture_.Width(), picture_.Height(), image.width(), image.height());
+    if (r.Empty())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setImage(BitmapToClipboardImage(picture_, r));
+}
+
+void TfrmTwain::UpdatePasteAction()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    acEditPaste->setEnabled(data && data->hasImage());
+}
+
+void TfrmTwain::Paste()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return;
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull())
+        throw Exception("The picture on the clipboard cannot be read");
+    // Converted before anything changes, so a picture too large to hold
+    // leaves the current one as it was.
+    TBitmap pasted = ImageToBitmap(image);
+    BeginChange(ukCopy);
+    AssignPicture(std::move(pasted));
+    pictureOptions_->SetFileName("noname");
+    if (acEditSelect->isChecked())
+        ToggleSelect();
+    SetSelection({});
+    UpdateInfo();
+    EnablePictureActions(true);
+    UpdateView();
+}
+
+// --- mouse on the picture
+
+void TfrmTwain::PaintBoxPressed(QPoint pos, QPoint globalPos, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    if (acEditSelect->isChecked()) {
+        SetSelection({pos.x(), pos.y(), pos.x(), pos.y()});
+        anchor_ = pos;
+    } else {
+        panPoint_ = globalPos;
+    }
+}
+
+void TfrmTwain::PaintBoxMoved(QPoint pos, QPoint globalPos, Qt::MouseButtons buttons)
+{
+    if (!(buttons & Qt::LeftButton))
+        return;
+    if (acEditSelect->isChecked()) {
+        const QRect image = scrollBox_->ImageGeometry();
+        TIntRect r = selection_;
+        r.Right = std::clamp(pos.x(), 0, image.width());
+        r.Bottom = std::clamp(pos.y(), 0, image.height());
+        SetSelection(r);
+        anchor_ = pos;
+    } else if (panPoint_ != QPoint(0, 0) && !panning_) {
+        // Scrolling moves the picture under the cursor; ignore the moves it causes.
+        panning_ = true;
+        const QPoint delta = globalPos - panPoint_;
+        scrollBox_->ScrollBy(-delta.x(), -delta.y());
+        panPoint_ = globalPos;
+        panning_ = false;
+    }
+}
+
+void TfrmTwain::PaintBoxReleased(QPoint, QPoint, Qt::MouseButton)
+{
+    panPoint_ = QPoint(0, 0);
+    if (acEditSelect->isChecked()) {
+        acEditSelect->setChecked(false);
+        UpdateCursor();
+    }
+}
+
+// --- keys
+
+bool TfrmTwain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this && !QApplication::activeModalWidget())
+            return HandlePreviewKey(static_cast<QKeyEvent*>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmTwain::HandlePreviewKey(QKeyEvent* event)
+{
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        EscapePressed();
+        return true;
+    case Qt::Key_Down:
+        scrollBox_->ScrollBy(0, 20);
+        return true;
+    case Qt::Key_Up:
+        scrollBox_->ScrollBy(0, -20);
+        return true;
+    case Qt::Key_Right:
+        scrollBox_->ScrollBy(20, 0);
+        return true;
+    case Qt::Key_Left:
+        scrollBox_->ScrollBy(-20, 0);
+        return true;
+    case Qt::Key_Plus:
+        if (!keypad)
+            return false;
+        RunCommand([this] { ZoomIn(); });
+        return true;
+    case Qt::Key_Minus:
+        if (!keypad)
+            return false;
+        RunCommand([this] { ZoomOut(); });
+        return true;
+    case Qt::Key_F1:
+        RunCommand([this] { ShowHelp(); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmTwain::ShowHelp()
+{
+    if (OnShowHelp)
+        OnShowHelp();
+}
+
+void TfrmTwain::ShowAbout()
+{
+    if (OnShowAbout)
+        OnShowAbout();
+}
+
+// --- closing
+
+void TfrmTwain::closeEvent(QCloseEvent* event)
+{
+    if (ExitRequested || picture_.Empty() || Saved) {
+        event->accept();
+        emit Closed();
+        return;
+    }
+    QMessageBox::StandardButton answer;
+    if (AskSaveBeforeExit) {
+        answer = AskSaveBeforeExit();
+    } else {
+        // The question is in English whatever the interface language.
+        answer = QMessageBox::question(this, QString::fromLatin1(WindowCaption),
+                                       QStringLiteral("Save the image before exit?"),
+                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    }
+    switch (answer) {
+    case QMessageBox::No:
+        event->accept();
+        emit Closed();
+        break;
+    case QMessageBox::Yes:
+        ExitRequested = true;
+        event->ignore();
+        acFileSave->trigger();
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}

@@ -1,0 +1,45 @@
+#include "frstatus.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QResizeEvent>
+
+TfrStatus::TfrStatus(QWidget* parent) : QStatusBar(parent)
+{
+    setSizeGripEnabled(true);
+    for (int i = 0; i < PanelCount; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setFixedWidth(PanelWidths[static_cast<std::size_t>(i)]);
+        label->setTextFormat(Qt::PlainText);
+        addWidget(label);
+        panels_[static_cast<std::size_t>(i)] = label;
+    }
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("pbAction"));
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->hide();
+}
+
+void TfrStatus::SetPanelText(int index, const QString& text)
+{
+    QLabel* label = Panel(index);
+    // Long names are cut with an ellipsis rather than widening the panel.
+    label->setToolTip(text);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 6));
+    label->setProperty("fullText", text);
+}
+
+QString TfrStatus::PanelText(int index) const
+{
+    return Panel(index)->property("fullText").toString();
+}
+
+void TfrStatus::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    progress_->setGeometry(rect());
+    progress_->raise();
+}

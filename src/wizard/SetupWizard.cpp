@@ -1,0 +1,16 @@
+// SetupWizard: makes the first configuration of Kavelo.
+
+#include "SetupWizardDialog.h"
+#include "Translations.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("SetupWizard"));
+    TSetupWizard wizard;
+    SwitchToEnglish();
+    wizard.show();
+    return app.exec();
+}
