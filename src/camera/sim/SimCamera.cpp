@@ -28,11 +28,13 @@ TSimCamera::TSimCamera(int type, const TSimConfig& config, int cameraIndex)
       seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u)
 {
     Settings.Zoom = model_.ZoomMin;
-    Settings.Resolution = model_.Codes[1];
-    // Pictures already on the card were taken earlier, one a minute.
+    // Pictures already on the card were taken earlier, one a minute, in the
+    // smallest quality (quick to make when they are first read).
+    Settings.Resolution = model_.Codes[3];
     const std::time_t now = std::time(nullptr);
     for (int i = 0; i < config.Stored; ++i)
         card_.push_back(NewPicture(now - 60 * (config.Stored - i)));
+    Settings.Resolution = model_.Codes[1];
 }
 
 TSimPicture TSimCamera::NewPicture(std::time_t time)

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr std::size_t kMaxLogBytes = 1 << 20;
-constexpr std::size_t kChunkBytes = 32 * 1024;
 
 struct TWorld {
     std::mutex Lock;
@@ -285,9 +284,11 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
 
     const std::size_t total = std::min(static_cast<std::size_t>(size), bytes->size());
     auto* out = static_cast<std::uint8_t*>(buffer);
+    // About fifty progress steps a picture, in chunks of 4 to 64 KiB.
+    const std::size_t chunkBytes = std::clamp<std::size_t>(total / 50, 4096, 65536);
     std::size_t done = 0;
     while (done < total || (total == 0 && done == 0)) {
-        const std::size_t chunk = std::min(kChunkBytes, total - done);
+        const std::size_t chunk = std::min(chunkBytes, total - done);
         if (dropHalfway && done + chunk > total / 2) {
             TWorld& w = World();
             std::lock_guard<std::mutex> guard(w.Lock);

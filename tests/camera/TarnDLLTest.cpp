@@ -1,0 +1,313 @@
+#include "SimControl.h"
+#include "TempDir.h"
+
+#include "AppFolder.h"
+#include "TarnDLL.h"
+#include "TarnLibrary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// The wrapper driving the simulator of this build, with a fresh simulated world.
+class TarnDLLTest : public ::testing::Test {
+protected:
+    void SetUpWorld(const std::string& settings)
+    {
+        sim.Configure(settings);
+        tarn = std::make_unique<TTarnDLL>(TSimControl::LibraryPath());
+        tarn->Connect();
+    }
+
+    TempDir home;
+    ScopedHome scopedHome{home.Folder()};
+    TSimControl sim;
+    std::unique_ptr<TTarnDLL> tarn;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+} // namespace
+
+TEST_F(TarnDLLTest, DownloadSelectsTheNewestForMinusOneOrAnIndexBeyondTheCount)
+{
+    struct Case {
+        int Index;
+        int Selected;
+    };
+    for (const Case c : {Case{-1, 5}, Case{7, 5}, Case{3, 3}, Case{5, 5}, Case{1, 1}}) {
+        SCOPED_TRACE("Download(" + std::to_string(c.Index) + ")");
+        SetUpWorld("stored=5;type=0");
+        tarn->SetPropCurrentPicture(2); // a selection the download must replace
+        tarn->Download(c.Index);
+        EXPECT_TRUE(Contains(sim.Calls(), "SetPropCurrentPicture(0, " + std::to_string(c.Selected) + ")"));
+        EXPECT_EQ(sim.Property("CurrentPicture"), c.Selected);
+        char expectedName[16];
+        std::snprintf(expectedName, sizeof expectedName, "SIM%05d.JPG", c.Selected);
+        EXPECT_EQ(tarn->PictureFileName, expectedName);
+        EXPECT_EQ(static_cast<int>(tarn->PictureStream.Size()), tarn->GetPropPicSize());
+        EXPECT_EQ(tarn->PictureStream.Position(), 0u);
+        ASSERT_GE(tarn->PictureStream.Size(), 2u);
+        EXPECT_EQ(tarn->PictureStream.Memory()[0], 0xFF);
+        EXPECT_EQ(tarn->PictureStream.Memory()[1], 0xD8);
+    }
+}
+
+TEST_F(TarnDLLTest, DownloadMakesTheCallsInOrderAndReplacesTheStream)
+{
+    SetUpWorld("stored=2;type=0");
+    tarn->PictureStream.Write("old contents", 12);
+    tarn->Download(-1);
+    const auto calls = sim.Calls();
+    const std::vector<std::string> tail(calls.end() - 5, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"GetPropPicCount(0)", "SetPropCurrentPicture(0, 2)", "GetPropPicSize(0)",
+                                              "GetPicture(0, " + std::to_string(tarn->PictureStream.Size()) + ")",
+                                              "GetPropFileName(0)"}));
+    EXPECT_EQ(tarn->PictureFileName, "SIM00002.JPG");
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(tarn->PictureStream.Memory()), 12), "old contents");
+}
+
+TEST_F(TarnDLLTest, FailingPropertyCallsBecomeErrorSettingProperty)
+{
+    // Every wrapped call, run against a library where exactly that function fails.
+    const std::vector<std::pair<std::string, std::function<void(TTarnDLL&)>>> calls = {
+        {"SetLcdMode", [](TTarnDLL& t) { t.SetLcdMode(2); }},
+        {"SetPropCurrentPicture", [](TTarnDLL& t) { t.SetPropCurrentPicture(1); }},
+        {"SetPropOpticalZoom", [](TTarnDLL& t) { t.SetPropOpticalZoom(100); }},
+        {"SetPropFlash", [](TTarnDLL& t) { t.SetPropFlash(2); }},
+        {"SetPropResolution", [](TTarnDLL& t) { t.SetPropResolution(9); }},
+        {"SetPropIsoSpeed", [](TTarnDLL& t) { t.SetPropIsoSpeed(0); }},
+        {"SetPropWhiteBalance", [](TTarnDLL& t) { t.SetPropWhiteBalance(1); }},
+        {"SetPropExpoBias", [](TTarnDLL& t) { t.SetPropExpoBias(-13); }},
+        {"SetPropMetering", [](TTarnDLL& t) { t.SetPropMetering(5); }},
+        {"SetPropFocusMode", [](TTarnDLL& t) { t.SetPropFocusMode(3); }},
+        {"SetPropFocusPosition", [](TTarnDLL& t) { t.SetPropFocusPosition(10); }},
+        {"GetExposureProp", [](TTarnDLL& t) { TExposureProp p{}; t.GetExposureProp(p); }},
+        {"SetExposureProp", [](TTarnDLL& t) { t.SetExposureProp(TExposureProp{2, 56, 10, 8000, 0}); }},
+        {"GetCaptureProp", [](TTarnDLL& t) { TCaptureProp p{}; t.GetCaptureProp(p); }},
+        {"SetCaptureProp", [](TTarnDLL& t) { t.SetCaptureProp(TCaptureProp{2, {}}); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        SetUpWorld("stored=1;fail=" + name);
+        try {
+            call(*tarn);
+            ADD_FAILURE() << "no error raised";
+        } catch (const PropertyError& e) {
+            EXPECT_STREQ(e.what(), "Error setting property");
+        }
+        // The camera itself still works: only that function fails.
+        EXPECT_NO_THROW(tarn->GetPropPicCount());
+    }
+}
+
+TEST_F(TarnDLLTest, OtherFailingCallsPassTheLibrarysReason)
+{
+    const std::vector<std::pair<std::string, std::function<void(TTarnDLL&)>>> calls = {
+        {"Capture", [](TTarnDLL& t) { t.Capture(0); }},
+        {"GetPropPicCount", [](TTarnDLL& t) { t.GetPropPicCount(); }},
+        {"GetRemainCount", [](TTarnDLL& t) { t.GetRemainCount(); }},
+        {"GetPropPicSize", [](TTarnDLL& t) { t.GetPropPicSize(); }},
+        {"GetPropFileName", [](TTarnDLL& t) { t.GetPropFileName(); }},
+        {"EraseAll", [](TTarnDLL& t) { t.EraseAll(); }},
+        {"EraseLast", [](TTarnDLL& t) { t.EraseLast(); }},
+        {"GetPropOpticalZoom", [](TTarnDLL& t) { t.GetPropOpticalZoom(); }},
+        {"GetPropFlash", [](TTarnDLL& t) { t.GetPropFlash(); }},
+        {"DisConnect", [](TTarnDLL& t) { t.DisConnect(); }},
+        {"GetPropCameraCount", [](TTarnDLL& t) { t.GetPropCameraCount(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        SetUpWorld("stored=1;fail=" + name);
+        try {
+            call(*tarn);
+            ADD_FAILURE() << "no error raised";
+        } catch (const PropertyError&) {
+            ADD_FAILURE() << "translated although not a property call";
+        } catch (const ECameraError& e) {
+            EXPECT_EQ(std::string(e.what()), name + " failed (simulated fault)");
+        }
+    }
+}
+
+TEST_F(TarnDLLTest, RecordReadsFillTheCallersRecordOnlyOnSuccess)
+{
+    SetUpWorld("");
+    const TExposureProp sent{1, 71, 10, 250, 12345};
+    tarn->SetExposureProp(sent);
+    TExposureProp read{};
+    tarn->GetExposureProp(read);
+    EXPECT_EQ(std::memcmp(&read, &sent, sizeof read), 0);
+
+    TCaptureProp capture{};
+    tarn->GetCaptureProp(capture);
+    capture.CaptureMode = 2;
+    capture.Other[6] = 77;
+    tarn->SetCaptureProp(capture);
+    TCaptureProp back{};
+    tarn->GetCaptureProp(back);
+    EXPECT_EQ(std::memcmp(&back, &capture, sizeof back), 0);
+
+    SetUpWorld("fail=GetExposureProp,GetCaptureProp");
+    TExposureProp untouched{9, 9, 9, 9, 9};
+    EXPECT_THROW(tarn->GetExposureProp(untouched), PropertyError);
+    EXPECT_EQ(untouched.ExposureMode, 9);
+    EXPECT_EQ(untouched.Reserved, 9);
+    TCaptureProp untouchedCapture{9, {9, 9, 9, 9, 9, 9, 9}};
+    EXPECT_THROW(tarn->GetCaptureProp(untouchedCapture), PropertyError);
+    EXPECT_EQ(untouchedCapture.CaptureMode, 9);
+}
+
+TEST(TarnCallback, ReturnsTheSecondValueWithoutAListener)
+{
+    const TTransferProgress progress{1000, 4242};
+    // No wrapper at all, and a wrapper without OnProgress.
+    EXPECT_EQ(TTarnDLL::TransferCallback(nullptr, &progress, nullptr), 4242);
+    TSimControl sim;
+    sim.Configure("");
+    TTarnDLL tarn(TSimControl::LibraryPath());
+    EXPECT_EQ(TTarnDLL::TransferCallback(nullptr, &progress, &tarn), 4242);
+
+    std::vector<std::pair<int, int>> heard;
+    void* sender = &heard;
+    tarn.OnProgress = [&](void* s, int32_t done, int32_t second) {
+        sender = s;
+        heard.emplace_back(done, second);
+    };
+    EXPECT_EQ(TTarnDLL::TransferCallback(nullptr, &progress, &tarn), 4242);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1000, 4242}}));
+    EXPECT_EQ(sender, nullptr);
+}
+
+TEST_F(TarnDLLTest, DownloadReportsProgressOnTheCallingThread)
+{
+    SetUpWorld("type=3;stored=0");
+    tarn->SetPropResolution(10); // full size, so the transfer takes several chunks
+    tarn->Capture(0);
+    const auto caller = std::this_thread::get_id();
+    std::vector<int32_t> done;
+    bool otherThread = false;
+    tarn->OnProgress = [&](void*, int32_t bytes, int32_t) {
+        done.push_back(bytes);
+        otherThread |= std::this_thread::get_id() != caller;
+    };
+    tarn->Download(-1);
+    ASSERT_GT(done.size(), 2u);
+    EXPECT_FALSE(otherThread);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(done.back(), static_cast<int32_t>(tarn->PictureStream.Size()));
+}
+
+TEST_F(TarnDLLTest, AFailedDownloadKeepsThePreviousPicture)
+{
+    SetUpWorld("stored=2;type=0");
+    tarn->Download(1);
+    const auto bytes = tarn->PictureStream.Bytes();
+    const std::string name = tarn->PictureFileName;
+
+    // A listener that fails: the error arrives after the transfer, nothing changes.
+    tarn->OnProgress = [](void*, int32_t, int32_t) { throw std::runtime_error("listener broke"); };
+    EXPECT_THROW(
+        try { tarn->Download(2); } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "listener broke");
+            throw;
+        },
+        std::runtime_error);
+    EXPECT_EQ(tarn->PictureStream.Bytes(), bytes);
+    EXPECT_EQ(tarn->PictureFileName, name);
+    tarn->OnProgress = nullptr;
+
+    // The camera unplugged in the middle of the transfer.
+    sim.Configure("stored=2;type=0;vanish_in_transfer=1");
+    tarn->Connect();
+    EXPECT_THROW(tarn->Download(2), ECameraError);
+    EXPECT_EQ(tarn->PictureStream.Bytes(), bytes);
+    EXPECT_EQ(tarn->PictureFileName, name);
+    EXPECT_THROW(tarn->GetPropPicCount(), ECameraError);
+    EXPECT_EQ(tarn->GetPropCameraCount(), 0);
+}
+
+TEST_F(TarnDLLTest, LastResultHoldsOnlyConnectionResults)
+{
+    SetUpWorld("");
+    EXPECT_EQ(tarn->CameraIndex, 0);
+    tarn->LastResult = 99;
+    tarn->GetRemainCount();
+    EXPECT_EQ(tarn->LastResult, 0);
+    tarn->LastResult = 99;
+    EXPECT_EQ(tarn->DisConnect(), tarn->LastResult);
+    EXPECT_EQ(tarn->LastResult, 0);
+}
+
+// Loading the library: which file, and what happens when it cannot serve.
+class TarnLoading : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("KAVELO_TARNDLL"); }
+    void TearDown() override { unsetenv("KAVELO_TARNDLL"); }
+
+    TempDir home;
+    ScopedHome scopedHome{home.Folder()};
+};
+
+TEST_F(TarnLoading, LooksInTheApplicationFolderThenBesideTheExecutable)
+{
+    EXPECT_EQ(TarnLibraryPath(), ExecutableFolder() + "libTarnDLL.so");
+    std::filesystem::copy_file(TSimControl::LibraryPath(), home.File("libTarnDLL.so"));
+    EXPECT_EQ(TarnLibraryPath(), home.Folder() + "libTarnDLL.so");
+    setenv("KAVELO_TARNDLL", TSimControl::LibraryPath().c_str(), 1);
+    EXPECT_EQ(TarnLibraryPath(), TSimControl::LibraryPath());
+
+    // The copy in the application folder is a working library.
+    unsetenv("KAVELO_TARNDLL");
+    TTarnDLL tarn;
+    EXPECT_EQ(tarn.LibraryPath(), home.Folder() + "libTarnDLL.so");
+    EXPECT_GE(tarn.GetPropCameraCount(), 0);
+}
+
+TEST_F(TarnLoading, AMissingOrIncompleteLibraryMakesInitControlFail)
+{
+    struct Case {
+        std::string File;
+        std::string Reason;
+    };
+    const std::string notALibrary = home.File("libTarnDLL.so");
+    WriteWholeFile(notALibrary, "this is not a shared library");
+    for (const Case& c : {Case{home.File("nowhere/libTarnDLL.so"), "was not found"},
+                          Case{KAVELO_INCOMPLETE_TARN, "lacks the function DisConnect"},
+                          Case{notALibrary, "cannot be loaded"}}) {
+        SCOPED_TRACE(c.File);
+        setenv("KAVELO_TARNDLL", c.File.c_str(), 1);
+        try {
+            TTarnDLL tarn;
+            ADD_FAILURE() << "the library was accepted";
+        } catch (const ECameraError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.File));
+            EXPECT_THAT(e.what(), HasSubstr(c.Reason));
+        }
+    }
+}
+
+TEST_F(TarnLoading, AFailingInitControlRaisesTheLibrarysReason)
+{
+    TSimControl sim;
+    sim.Configure("fail=InitControl");
+    try {
+        TTarnDLL tarn(TSimControl::LibraryPath());
+        ADD_FAILURE() << "construction succeeded";
+    } catch (const ECameraError& e) {
+        EXPECT_STREQ(e.what(), "InitControl failed (simulated fault)");
+    }
+    sim.Configure("");
+}
