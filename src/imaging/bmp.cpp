@@ -1,0 +1,361 @@
+#include "bmp.h"
+
+#include "FileBytes.h"
+#include "SafeWrite.h"
+#include "gfx_basedef.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+enum : std::uint32_t {
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+    BI_ALPHABITFIELDS = 6,
+};
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+
+[[noreturn]] void Fail(const std::string& reason)
+{
+    throw EGraphicFormat("Invalid Windows bitmap: " + reason);
+}
+
+// Little-endian reads that refuse to go past the data.
+struct TBytes {
+    const std::uint8_t* data;
+    std::size_t size;
+
+    void Need(std::size_t offset, std::size_t count) const
+    {
+        if (offset > size || count > size - offset)
+            Fail("the file is truncated");
+    }
+    std::uint16_t U16(std::size_t o) const
+    {
+        Need(o, 2);
+        return static_cast<std::uint16_t>(data[o] | (data[o + 1] << 8));
+    }
+    std::uint32_t U32(std::size_t o) const
+    {
+        Need(o, 4);
+        return static_cast<std::uint32_t>(data[o]) | (static_cast<std::uint32_t>(data[o + 1]) << 8)
+               | (static_cast<std::uint32_t>(data[o + 2]) << 16) | (static_cast<std::uint32_t>(data[o + 3]) << 24);
+    }
+    std::int32_t I32(std::size_t o) const { return static_cast<std::int32_t>(U32(o)); }
+};
+
+// One colour channel of a 16- or 32-bit pixel, scaled to 0..255.
+struct TChannel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint64_t max = 0;
+
+    explicit TChannel(std::uint32_t m = 0) : mask(m)
+    {
+        if (m != 0) {
+            shift = std::countr_zero(m);
+            max = m >> shift;
+        }
+    }
+    std::uint8_t Get(std::uint32_t v) const
+    {
+        if (max == 0)
+            return 0;
+        const std::uint64_t c = (v & mask) >> shift;
+        return static_cast<std::uint8_t>(std::min<std::uint64_t>((c * 255 + max / 2) / max, 255));
+    }
+};
+
+struct THeader {
+    int width = 0;
+    int height = 0; // rows
+    bool topDown = false;
+    int bits = 0;
+    std::uint32_t compression = BI_RGB;
+    std::vector<TRGBQuad> palette;
+    TChannel red, green, blue;
+    std::size_t pixelOffset = 0;
+};
+
+THeader ReadHeader(const TBytes& in)
+{
+    if (in.size < 2 || in.data[0] != 'B' || in.data[1] != 'M')
+        throw EGraphicFormat("Not a Windows bitmap file");
+    THeader h;
+    h.pixelOffset = in.U32(10);
+    const std::uint32_t headerSize = in.U32(14);
+    std::size_t paletteEntry = 4;
+    std::uint32_t colorsUsed = 0;
+    std::int64_t width = 0, height = 0;
+    if (headerSize == 12) { // OS/2 1.x core header
+        width = in.U16(18);
+        height = in.U16(20);
+        h.bits = in.U16(24);
+        paletteEntry = 3;
+    } else if (headerSize >= kInfoHeaderSize && headerSize <= 1024) {
+        in.Need(kFileHeaderSize, headerSize);
+        width = in.I32(18);
+        height = in.I32(22);
+        h.bits = in.U16(28);
+        h.compression = in.U32(30);
+        colorsUsed = in.U32(46);
+    } else {
+        Fail("unknown header size " + std::to_string(headerSize));
+    }
+    if (height < 0) {
+        h.topDown = true;
+        height = -height;
+    }
+    if (width <= 0 || height <= 0)
+        Fail("the picture has no pixels");
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        throw EPictureTooLarge("Picture too large");
+    h.width = static_cast<int>(width);
+    h.height = static_cast<int>(height);
+
+    const int b = h.bits;
+    if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
+        Fail(std::to_string(b) + " bits per pixel are not supported");
+    const std::uint32_t c = h.compression;
+    const bool ok = c == BI_RGB || (c == BI_RLE8 && b == 8) || (c == BI_RLE4 && b == 4)
+                    || ((c == BI_BITFIELDS || c == BI_ALPHABITFIELDS) && (b == 16 || b == 32));
+    if (!ok || (headerSize == 64 && c > BI_RLE4)) // OS/2 2.x numbers its other methods differently
+        Fail("compression method " + std::to_string(c) + " with " + std::to_string(b) + " bits per pixel is not supported");
+    if (h.topDown && (c == BI_RLE8 || c == BI_RLE4))
+        Fail("a compressed picture cannot be stored top-down");
+
+    // Refuse before any memory is taken for the pixels.
+    TBitmap::CheckSize(h.width, h.height, TPixelFormat::pf24bit);
+
+    std::size_t next = kFileHeaderSize + headerSize;
+    if (c == BI_BITFIELDS || c == BI_ALPHABITFIELDS) {
+        // Version 2 and later headers hold the masks; the plain one has them after it.
+        std::size_t at = kFileHeaderSize + kInfoHeaderSize;
+        if (headerSize == kInfoHeaderSize)
+            next += c == BI_ALPHABITFIELDS ? 16 : 12;
+        else if (headerSize < 52)
+            Fail("the colour masks are missing");
+        h.red = TChannel(in.U32(at));
+        h.green = TChannel(in.U32(at + 4));
+        h.blue = TChannel(in.U32(at + 8));
+    } else if (b == 16) {
+        h.red = TChannel(0x7C00);
+        h.green = TChannel(0x03E0);
+        h.blue = TChannel(0x001F);
+    } else if (b == 32) {
+        h.red = TChannel(0x00FF0000);
+        h.green = TChannel(0x0000FF00);
+        h.blue = TChannel(0x000000FF);
+    }
+
+    if (b <= 8) {
+        const std::uint32_t full = 1u << b;
+        const std::uint32_t count = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
+        in.Need(next, static_cast<std::size_t>(count) * paletteEntry);
+        h.palette.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = in.data + next + i * paletteEntry;
+            h.palette[i] = TRGBQuad{p[0], p[1], p[2], 0};
+        }
+        // Indices beyond the palette show black.
+        h.palette.resize(full, TRGBQuad{});
+    }
+    if (h.pixelOffset < kFileHeaderSize + headerSize || h.pixelOffset >= in.size)
+        Fail("the pixel data lies outside the file");
+    return h;
+}
+
+void PutIndexRow(std::uint8_t* out, const std::uint8_t* row, const THeader& h)
+{
+    const int bits = h.bits;
+    for (int x = 0; x < h.width; ++x) {
+        unsigned index;
+        if (bits == 8)
+            index = row[x];
+        else if (bits == 4)
+            index = (row[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        else
+            index = (row[x / 8] >> (7 - (x & 7))) & 1;
+        const TRGBQuad& q = h.palette[index];
+        out[x * 3] = q.Blue;
+        out[x * 3 + 1] = q.Green;
+        out[x * 3 + 2] = q.Red;
+    }
+}
+
+void DecodeUncompressed(const TBytes& in, const THeader& h, TBitmap& out)
+{
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(h.width) * h.bits + 31) / 32) * 4;
+    const std::uint64_t lastRow = (static_cast<std::uint64_t>(h.width) * h.bits + 7) / 8;
+    const std::uint64_t needed = stride * static_cast<std::uint64_t>(h.height - 1) + lastRow;
+    if (needed > in.size - h.pixelOffset)
+        Fail("the pixel data is truncated");
+    for (int r = 0; r < h.height; ++r) {
+        const std::uint8_t* row = in.data + h.pixelOffset + stride * static_cast<std::uint64_t>(r);
+        std::uint8_t* dst = out.ScanLine(h.topDown ? r : h.height - 1 - r);
+        switch (h.bits) {
+        case 24:
+            std::memcpy(dst, row, static_cast<std::size_t>(h.width) * 3);
+            break;
+        case 16:
+        case 32:
+            for (int x = 0; x < h.width; ++x) {
+                std::uint32_t v;
+                if (h.bits == 16)
+                    v = static_cast<std::uint32_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+                else
+                    v = static_cast<std::uint32_t>(row[x * 4]) | (static_cast<std::uint32_t>(row[x * 4 + 1]) << 8)
+                        | (static_cast<std::uint32_t>(row[x * 4 + 2]) << 16) | (static_cast<std::uint32_t>(row[x * 4 + 3]) << 24);
+                dst[x * 3] = h.blue.Get(v);
+                dst[x * 3 + 1] = h.green.Get(v);
+                dst[x * 3 + 2] = h.red.Get(v);
+            }
+            break;
+        default:
+            PutIndexRow(dst, row, h);
+        }
+    }
+}
+
+// Run-length data gives palette indices; pixels it skips keep index 0.
+void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
+{
+    const bool four = h.compression == BI_RLE4;
+    const std::size_t w = static_cast<std::size_t>(h.width);
+    std::vector<std::uint8_t> indices(w * static_cast<std::size_t>(h.height), 0);
+    std::size_t pos = h.pixelOffset;
+    std::size_t x = 0, y = 0; // y counts rows from the bottom
+    const std::size_t rows = static_cast<std::size_t>(h.height);
+    auto at = [&](std::size_t xx, std::size_t yy) -> std::uint8_t& { return indices[yy * w + xx]; };
+    for (;;) {
+        if (pos + 2 > in.size) {
+            // Some writers leave out the end marker after the last row.
+            if (y >= rows || (y + 1 == rows && x == w))
+                break;
+            Fail("the compressed pixel data is truncated");
+        }
+        const std::uint8_t count = in.data[pos], value = in.data[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            if (y >= rows || x + count > w)
+                Fail("a run goes past the end of a row");
+            for (std::size_t i = 0; i < count; ++i)
+                at(x + i, y) = four ? static_cast<std::uint8_t>((i & 1) ? value & 0x0F : value >> 4) : value;
+            x += count;
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+            if (y > rows)
+                Fail("the compressed data has more rows than the picture");
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // move by dx, dy
+            if (pos + 2 > in.size)
+                Fail("the compressed pixel data is truncated");
+            x += in.data[pos];
+            y += in.data[pos + 1];
+            pos += 2;
+            if (x > w || y > rows || (y == rows && x > 0))
+                Fail("a move goes outside the picture");
+        } else { // `value` literal pixels, padded to a 16-bit boundary
+            const std::size_t n = value;
+            const std::size_t bytes = four ? (n + 1) / 2 : n;
+            const std::size_t padded = (bytes + 1) & ~std::size_t(1);
+            if (y >= rows || x + n > w)
+                Fail("literal pixels go past the end of a row");
+            if (pos + bytes > in.size)
+                Fail("the compressed pixel data is truncated");
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t b = four ? in.data[pos + i / 2] : in.data[pos + i];
+                at(x + i, y) = four ? static_cast<std::uint8_t>((i & 1) ? b & 0x0F : b >> 4) : b;
+            }
+            x += n;
+            pos += std::min(padded, in.size - pos);
+        }
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* dst = out.ScanLine(h.height - 1 - static_cast<int>(r));
+        const std::uint8_t* src = indices.data() + r * w;
+        for (std::size_t i = 0; i < w; ++i) {
+            const TRGBQuad& q = h.palette[src[i]];
+            dst[i * 3] = q.Blue;
+            dst[i * 3 + 1] = q.Green;
+            dst[i * 3 + 2] = q.Red;
+        }
+    }
+}
+
+void Put16(std::vector<std::uint8_t>& v, std::size_t o, std::uint32_t x)
+{
+    v[o] = static_cast<std::uint8_t>(x);
+    v[o + 1] = static_cast<std::uint8_t>(x >> 8);
+}
+
+void Put32(std::vector<std::uint8_t>& v, std::size_t o, std::uint32_t x)
+{
+    Put16(v, o, x & 0xFFFF);
+    Put16(v, o + 2, x >> 16);
+}
+
+} // namespace
+
+TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
+{
+    const TBytes in{data, size};
+    const THeader h = ReadHeader(in);
+    TBitmap out(h.width, h.height, TPixelFormat::pf24bit, TBitmap::NoInit);
+    if (h.compression == BI_RLE8 || h.compression == BI_RLE4)
+        DecodeRLE(in, h, out);
+    else
+        DecodeUncompressed(in, h, out);
+    return out;
+}
+
+TBitmap LoadBMPFile(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    return LoadBMPFromMemory(bytes.data(), bytes.size());
+}
+
+std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
+{
+    if (picture.PixelFormat() != TPixelFormat::pf24bit) {
+        TBitmap converted = picture;
+        converted.SetPixelFormat(TPixelFormat::pf24bit);
+        return EncodeBMP(converted);
+    }
+    const std::size_t w = static_cast<std::size_t>(picture.Width());
+    const std::size_t h = static_cast<std::size_t>(picture.Height());
+    const std::size_t stride = ((w * 24 + 31) / 32) * 4;
+    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
+    std::vector<std::uint8_t> file(offset + stride * h, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    Put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    Put32(file, 10, static_cast<std::uint32_t>(offset));
+    Put32(file, 14, static_cast<std::uint32_t>(kInfoHeaderSize));
+    Put32(file, 18, static_cast<std::uint32_t>(w));
+    Put32(file, 22, static_cast<std::uint32_t>(h)); // positive: bottom-up rows
+    Put16(file, 26, 1);
+    Put16(file, 28, 24);
+    Put32(file, 30, BI_RGB);
+    Put32(file, 34, static_cast<std::uint32_t>(stride * h));
+    for (std::size_t r = 0; r < h; ++r)
+        std::memcpy(file.data() + offset + r * stride, picture.ScanLine(static_cast<int>(h - 1 - r)), w * 3);
+    return file;
+}
+
+void SaveBMPFile(const std::string& path, const TBitmap& picture)
+{
+    const std::vector<std::uint8_t> bytes = EncodeBMP(picture);
+    WriteFileAtomically(path, bytes.data(), bytes.size());
+}
