@@ -1,0 +1,53 @@
+#include "uProgress.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
+
+void TStepProgressBar::StepIt()
+{
+    const int next = value() + step_;
+    setValue(next > maximum() ? minimum() : next);
+}
+
+TfrmProgress::TfrmProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(tr("Postup"));
+    setFixedSize(376, 39);
+
+    // Without a window border the panel's own frame marks the window's edge.
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setGeometry(0, 0, 376, 39);
+
+    Label1 = new QLabel(QStringLiteral("Capturing image"), panel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(12, 11, 146, 17);
+
+    pbScan = new TStepProgressBar(panel);
+    pbScan->setObjectName(QStringLiteral("pbScan"));
+    pbScan->setGeometry(154, 11, 210, 17);
+    pbScan->setRange(0, 5);
+    pbScan->SetStep(1);
+    pbScan->setValue(0);
+    pbScan->setTextVisible(false);
+}
+
+void TfrmProgress::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        pbScan->setValue(0);
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame = geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
