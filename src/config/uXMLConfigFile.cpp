@@ -21,6 +21,11 @@ constexpr unsigned ParseOptions = pugi::parse_minimal | pugi::parse_declaration 
 
 constexpr int MaxValueIndex = 255;
 
+// Our own trees are five levels deep. Deeper nesting only comes from damaged
+// or hostile files, and its indentation would grow the written file with the
+// square of the depth.
+constexpr int MaxDepth = 100;
+
 bool SameNameIgnoringCase(const char* a, const std::string& b)
 {
     std::size_t i = 0;
@@ -61,10 +66,64 @@ std::string_view TrimLayout(std::string_view text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-void AppendElement(const pugi::xml_node& node, int depth, std::string& out)
+// Drops every node nested deeper than MaxDepth below root. Post-order, so each
+// node removed is a leaf by then: pugixml frees subtrees recursively, and a
+// deep one could exhaust the stack.
+void PruneDeepNodes(const pugi::xml_node& root)
 {
-    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-    out += indent;
+    pugi::xml_node node = root;
+    int depth = 0;
+    for (;;) {
+        while (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+        }
+        for (;;) {
+            if (node == root)
+                return;
+            const pugi::xml_node next = node.next_sibling();
+            pugi::xml_node parent = node.parent();
+            if (depth > MaxDepth)
+                parent.remove_child(node);
+            if (next) {
+                node = next;
+                break;
+            }
+            node = parent;
+            --depth;
+        }
+    }
+}
+
+// Element children, CDATA and non-blank text are written; comments and the
+// like are dropped.
+bool IsContent(const pugi::xml_node& node)
+{
+    switch (node.type()) {
+    case pugi::node_element:
+    case pugi::node_cdata:
+        return true;
+    case pugi::node_pcdata:
+        return !TrimLayout(node.value()).empty();
+    default:
+        return false;
+    }
+}
+
+pugi::xml_node NextContent(pugi::xml_node node)
+{
+    while (node && !IsContent(node))
+        node = node.next_sibling();
+    return node;
+}
+
+void AppendIndent(int depth, std::string& out)
+{
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+void AppendStartTag(const pugi::xml_node& node, std::string& out)
+{
     out += '<';
     out += node.name();
     for (const pugi::xml_attribute& attr : node.attributes()) {
@@ -77,46 +136,53 @@ void AppendElement(const pugi::xml_node& node, int depth, std::string& out)
         out += value;
         out += quote;
     }
-    bool any = false;
-    for (const pugi::xml_node& child : node.children()) {
-        switch (child.type()) {
-        case pugi::node_element:
-            out += any ? "\r\n" : ">\r\n";
-            AppendElement(child, depth + 1, out);
-            any = true;
-            break;
-        case pugi::node_pcdata: {
+}
+
+// Walks the tree without recursion, so no nesting depth of a damaged or
+// hostile file can exhaust the stack.
+void AppendTree(const pugi::xml_node& root, std::string& out)
+{
+    pugi::xml_node node = root;
+    int depth = 0;
+    for (;;) {
+        if (node != root)
+            out += "\r\n";
+        AppendIndent(depth, out);
+        if (node.type() == pugi::node_element) {
+            AppendStartTag(node, out);
+            if (const pugi::xml_node child = NextContent(node.first_child())) {
+                out += '>';
+                node = child;
+                ++depth;
+                continue;
+            }
+            out += "/>";
+        } else if (node.type() == pugi::node_cdata) {
+            out += "<![CDATA[";
+            out += node.value();
+            out += "]]>";
+        } else {
             // Text of a hand-edited file goes back raw, on a line of its own;
             // the blanks around it belong to the layout, not to the text.
-            const std::string_view text = TrimLayout(child.value());
-            if (text.empty())
+            out += TrimLayout(node.value());
+        }
+        // Up to the next sibling, closing every element left behind.
+        for (;;) {
+            if (node == root)
+                return;
+            if (const pugi::xml_node next = NextContent(node.next_sibling())) {
+                node = next;
                 break;
-            out += any ? "\r\n" : ">\r\n";
-            out += indent + "  ";
-            out += text;
-            any = true;
-            break;
-        }
-        case pugi::node_cdata:
-            out += any ? "\r\n" : ">\r\n";
-            out += indent + "  <![CDATA[";
-            out += child.value();
-            out += "]]>";
-            any = true;
-            break;
-        default:
-            break;
+            }
+            node = node.parent();
+            --depth;
+            out += "\r\n";
+            AppendIndent(depth, out);
+            out += "</";
+            out += node.name();
+            out += '>';
         }
     }
-    if (!any) {
-        out += "/>";
-        return;
-    }
-    out += "\r\n";
-    out += indent;
-    out += "</";
-    out += node.name();
-    out += '>';
 }
 
 } // namespace
@@ -197,6 +263,7 @@ void TXMLConfigFile::LoadFromMemory(const void* data, std::size_t size)
     }
     if (!fresh->Root)
         fresh->Root = fresh->Xml.append_child(rootName_.c_str());
+    PruneDeepNodes(fresh->Root);
     // Only the root element is kept; stray top-level nodes are dropped.
     for (pugi::xml_node node = fresh->Xml.first_child(); node;) {
         pugi::xml_node next = node.next_sibling();
@@ -244,7 +311,7 @@ void TXMLConfigFile::Flush()
 std::string TXMLConfigFile::SaveToString() const
 {
     std::string out = "<?xml version='" + doc_->Version + "' encoding='UTF-8' ?>\r\n";
-    AppendElement(doc_->Root, 0, out);
+    AppendTree(doc_->Root, out);
     return out;
 }
 

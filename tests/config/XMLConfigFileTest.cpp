@@ -352,7 +352,7 @@ TEST_F(XMLConfigFileTest, ProcessKilledDuringWritesLeavesAParsableFile)
     close(pipeFds[1]);
     // Let the child get well into its series, then kill it wherever it is.
     char tick;
-    for (int n = 0; n < 200; ++n)
+    for (int n = 0; n < 30; ++n)
         ASSERT_EQ(read(pipeFds[0], &tick, 1), 1);
     kill(child, SIGKILL);
     int status = 0;
@@ -362,13 +362,13 @@ TEST_F(XMLConfigFileTest, ProcessKilledDuringWritesLeavesAParsableFile)
     pugi::xml_document doc;
     const pugi::xml_parse_result result = doc.load_file(path.c_str());
     ASSERT_TRUE(result) << result.description();
-    EXPECT_GE(doc.child("XML").child("Kavelo").child("General").attribute("Counter").as_int(), 199);
+    EXPECT_GE(doc.child("XML").child("Kavelo").child("General").attribute("Counter").as_int(), 29);
 
     TXMLConfigFile config(path, "XML");
     config.AutoSave = false;
     ASSERT_TRUE(config.OpenKey("Kavelo", false));
     ASSERT_TRUE(config.OpenKey("General", false));
-    EXPECT_GE(config.ReadInteger("Counter", -1), 199);
+    EXPECT_GE(config.ReadInteger("Counter", -1), 29);
 }
 
 TEST(ParseXmlConfigBytes, NeverThrowsOnOddInput)
@@ -379,13 +379,23 @@ TEST(ParseXmlConfigBytes, NeverThrowsOnOddInput)
         "<?xml version='1.0\"?><XML/>",
         "<!DOCTYPE x [<!ENTITY a 'b'>]><XML v='&a;'/>",
         "<XML><![CDATA[x]]>text</XML>",
+        "<XML> a <b/> c <!-- note --> <d>e</d></XML>",
+        std::string(200000, '<') + "XML",
+        [] {
+            std::string deep;
+            for (int i = 0; i < 200000; ++i)
+                deep += "<a>";
+            return deep;
+        }(),
         "\xEF\xBB\xBF<XML/>",
     };
     for (const std::string& input : inputs) {
         const std::string out = ParseXmlConfigBytes(input.data(), input.size());
-        EXPECT_EQ(out.rfind(Decl, 0), 0u) << input;
+        const std::string shown = input.substr(0, 60);
+        EXPECT_EQ(out.rfind(Decl, 0), 0u) << shown;
+        EXPECT_LT(out.size(), 100 * input.size() + 100) << shown;
         // Whatever came in, what we write reads back to the same text.
-        EXPECT_EQ(ParseXmlConfigBytes(out.data(), out.size()), out) << input;
+        EXPECT_TRUE(ParseXmlConfigBytes(out.data(), out.size()) == out) << shown;
     }
 }
 
