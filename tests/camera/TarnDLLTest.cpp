@@ -311,3 +311,78 @@ TEST_F(TarnLoading, AFailingInitControlRaisesTheLibrarysReason)
     }
     sim.Configure("");
 }
+
+TEST_F(TarnDLLTest, BothCaptureBranchesDownloadTheNewPictureAndTheTestShotLeavesNoTrace)
+{
+    struct Case {
+        const char* Name;
+        bool PicOnCard;
+        int CardAfter; // three pictures were there before
+    };
+    for (const Case c : {Case{"kept on the card", true, 4}, Case{"not kept on the card", false, 3}}) {
+        SCOPED_TRACE(c.Name);
+        SetUpWorld("type=3;stored=3");
+
+        // The profile's test shot, erased at once.
+        tarn->SetPropResolution(1);
+        tarn->SetPropFlash(2);
+        tarn->Capture(0);
+        tarn->EraseLast();
+        ASSERT_EQ(tarn->GetPropPicCount(), 3);
+
+        tarn->SetPropResolution(4); // SQ2 of type 3
+        if (c.PicOnCard) {
+            tarn->Capture(0);
+            tarn->SetPropCurrentPicture(tarn->GetPropPicCount());
+        } else {
+            TCaptureProp record{};
+            tarn->GetCaptureProp(record);
+            record.CaptureMode = 2;
+            tarn->SetCaptureProp(record);
+            tarn->Capture(0);
+            tarn->SetPropCurrentPicture(1);
+        }
+        const int32_t size = tarn->GetPropPicSize();
+        ASSERT_GT(size, 0);
+        tarn->Download(-1);
+        EXPECT_EQ(static_cast<int32_t>(tarn->PictureStream.Size()), size);
+        EXPECT_EQ(tarn->PictureFileName, "SIM00005.JPG") << "the test shot used number 4";
+        EXPECT_EQ(sim.Property("CardCount"), c.CardAfter);
+
+        // A second capture in the same mode again reaches its own picture.
+        tarn->Capture(0);
+        tarn->Download(-1);
+        EXPECT_EQ(tarn->PictureFileName, "SIM00006.JPG");
+        EXPECT_EQ(sim.Property("CardCount"), c.CardAfter + (c.PicOnCard ? 1 : 0));
+    }
+}
+
+TEST_F(TarnLoading, TheSimulatorTakesItsConditionsFromTheEnvironment)
+{
+    // A copy of the library is a fresh instance that reads KAVELO_SIM anew.
+    struct Case {
+        std::string Settings;
+        std::string InitFailure; // empty: loads
+    };
+    int n = 0;
+    for (const Case& c : {Case{"cameras=2;stored=3;type=7;rate=0", ""},
+                          Case{"cameras=1;colour=red", "KAVELO_SIM: unknown setting 'colour'"}}) {
+        SCOPED_TRACE(c.Settings);
+        const std::string copy = home.File("sim" + std::to_string(n++) + ".so");
+        std::filesystem::copy_file(TSimControl::LibraryPath(), copy);
+        setenv("KAVELO_SIM", c.Settings.c_str(), 1);
+        try {
+            TTarnDLL tarn(copy);
+            EXPECT_EQ(c.InitFailure, "");
+            EXPECT_EQ(tarn.GetPropCameraCount(), 2);
+            tarn.Connect();
+            EXPECT_EQ(tarn.GetPropPicCount(), 3);
+            EXPECT_EQ(tarn.GetPropOpticalZoom(), 71);
+            tarn.SetPropOpticalZoom(400);
+            EXPECT_EQ(tarn.GetPropOpticalZoom(), 356) << "type 7 zooms to 356";
+        } catch (const ECameraError& e) {
+            EXPECT_EQ(e.what(), c.InitFailure);
+        }
+        unsetenv("KAVELO_SIM");
+    }
+}
