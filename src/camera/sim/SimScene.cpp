@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 // Everything is drawn from distance fields, so blur is a wider edge rather
 // than a convolution: a 4 MP frame renders in a fraction of a second.
@@ -122,10 +123,11 @@ std::vector<std::uint8_t> RenderSpecimen(const TSceneLook& look, int width, int 
         cellCos[i] = kCells[i].Cos();
         cellSin[i] = kCells[i].Sin();
     }
+    const double halfWidth = 0.5 * width * pixel;
+    auto renderRows = [&](int firstRow, int endRow) {
     std::vector<std::size_t> rowCells;
     rowCells.reserve(kCells.size());
-    const double halfWidth = 0.5 * width * pixel;
-    for (int y = 0; y < height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const double v = (y + 0.5) * pixel - 0.5;
         const double sv = v / m + kDiatomY;
         rowCells.clear();
@@ -200,5 +202,20 @@ std::vector<std::uint8_t> RenderSpecimen(const TSceneLook& look, int width, int 
             }
         }
     }
+    };
+
+    // Rows are independent (the noise is seeded per row), so split them.
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    if (threads == 1 || height < 64) {
+        renderRows(0, height);
+        return rgb;
+    }
+    std::vector<std::thread> workers;
+    const int band = (height + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(renderRows, std::min(height, t * band), std::min(height, (t + 1) * band));
+    renderRows(0, std::min(height, band));
+    for (auto& worker : workers)
+        worker.join();
     return rgb;
 }

@@ -30,12 +30,6 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void Set32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 TEntry Shorts(std::uint16_t tag, std::initializer_list<std::uint16_t> values)
 {
     TEntry e{tag, kShort, static_cast<std::uint32_t>(values.size()), {}};
@@ -151,6 +145,5 @@ std::vector<std::uint8_t> EncodeTiff(const std::vector<std::uint8_t>& rgb, int w
     if (out.size() != extraAt)
         throw std::logic_error("TIFF layout mismatch");
     out.insert(out.end(), rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(imageBytes));
-    Set32(out, 4, 8);
     return out;
 }
