@@ -14,6 +14,11 @@ KAVELO_TEST_PACKAGES=(
   poppler-utils fonts-dejavu-core
 )
 
+# For -DKAVELO_BUILD_BENCH=ON.
+KAVELO_BENCH_PACKAGES=(
+  libbenchmark-dev
+)
+
 # Installs the named packages that are not installed yet; quick when none is missing.
 kavelo_install_missing() {
   local missing=() p
