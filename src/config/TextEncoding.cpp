@@ -122,8 +122,8 @@ TXmlEncoding DetectXmlEncoding(const char* data, std::size_t size)
     if (declared == "ISO-8859-1" || declared == "ISO8859-1" || declared == "ISO_8859-1" || declared == "LATIN1"
         || declared == "LATIN-1" || declared == "L1" || declared == "ISO-LATIN-1")
         return TXmlEncoding::Latin1;
-    if (declared == "UTF-8" || declared == "UTF8")
-        return TXmlEncoding::Utf8;
+    // Anything else, a UTF-8 declaration included, must prove itself: bytes
+    // that are not UTF-8 came from a single-byte editor.
     return IsValidUtf8(data, size) ? TXmlEncoding::Utf8 : TXmlEncoding::Latin1;
 }
 

@@ -21,10 +21,9 @@ enum class TXmlEncoding {
     Other,   // UTF-16/32 with a byte-order mark: left to the XML parser
 };
 
-// The encoding of an XML text: its declaration when that names ISO-8859-1 or
-// UTF-8; with no (or another) declaration, UTF-8 when the bytes are valid
-// UTF-8 and Latin-1 otherwise (older files were written in a single-byte
-// code page).
+// The encoding of an XML text: Latin-1 when its declaration names ISO-8859-1
+// (older files were written in a single-byte code page); otherwise UTF-8 when
+// the bytes are valid UTF-8 and Latin-1 when they are not.
 TXmlEncoding DetectXmlEncoding(const char* data, std::size_t size);
 
 // The text as UTF-8 for Utf8 and Latin1 input; Other input is returned as is.

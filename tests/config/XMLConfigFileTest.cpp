@@ -116,6 +116,16 @@ TEST_F(XMLConfigFileTest, ReadingWithoutAutoSaveWritesNothing)
         config.CloseKey();
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+
+    const std::string text = Decl + "<XML a='1'/>";
+    WriteWholeFile(path, text);
+    {
+        TXMLConfigFile config(path, "XML");
+        config.AutoSave = false;
+        config.OpenKey("A", true);
+        config.OpenKey("", true);
+    }
+    EXPECT_EQ(ReadWholeFile(path), text);
 }
 
 TEST_F(XMLConfigFileTest, ReadBoolAndReadIntegerRules)
@@ -278,6 +288,7 @@ TEST_F(XMLConfigFileTest, Latin1FilesAreConverted)
     const std::string files[] = {
         "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<XML>\r\n  <Folders SaveFolder='C:\\Obr\xE1zky'/>\r\n</XML>",
         "<XML>\r\n  <Folders SaveFolder='C:\\Obr\xE1zky'/>\r\n</XML>",
+        "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Folders SaveFolder='C:\\Obr\xE1zky'/>\r\n</XML>",
     };
     for (const std::string& text : files) {
         WriteWholeFile(path, text);
