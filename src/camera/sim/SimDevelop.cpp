@@ -81,7 +81,7 @@ std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type)
 
     TShotInfo shot;
     shot.Make = "Kavelo";
-    shot.Model = std::string("Camera Simulator ") + model.Name;
+    shot.Model = std::string(model.Name) + " (simulated)";
     shot.Software = "Kavelo camera simulator";
     shot.Time = picture.Time;
     shot.Width = width;
