@@ -48,10 +48,34 @@ TBitmap DecodeTIFF(const std::uint8_t* data, std::size_t size)
     return bitmap;
 }
 
+// Palette pictures are expanded through their palette row by row; other
+// formats go through the bitmap's own conversion.
 TBitmap To24Bit(TBitmap bitmap)
 {
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    return bitmap;
+    const int bits = bitmap.BitsPerPixel();
+    if (bitmap.PixelFormat() == TPixelFormat::pf24bit)
+        return bitmap;
+    if (bits > 8 || bitmap.Empty()) {
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        return bitmap;
+    }
+    std::vector<TRGBQuad> palette = bitmap.Palette();
+    palette.resize(std::size_t(1) << bits);
+    TBitmap result(bitmap.Width(), bitmap.Height(), TPixelFormat::pf24bit);
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* src = bitmap.ScanLine(y);
+        std::uint8_t* dst = result.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x, dst += 3) {
+            const int shift = 8 - bits * (x % perByte + 1);
+            const TRGBQuad& c = palette[(src[x / perByte] >> shift) & mask];
+            dst[0] = c.Blue;
+            dst[1] = c.Green;
+            dst[2] = c.Red;
+        }
+    }
+    return result;
 }
 
 } // namespace

@@ -14,9 +14,12 @@ std::uint8_t InkToLevel(unsigned ink, unsigned black)
 
 std::uint8_t ToByte(double v)
 {
-    // Nearest, halves to even (the default rounding mode).
-    const double r = std::nearbyint(v * 255.0);
-    return static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
+    // Clamped, then rounded to the nearest integer with halves to even: adding
+    // and taking away 2^52 + 2^51 leaves the rounded value in the default
+    // rounding mode, without a call into the maths library.
+    const double c = std::clamp(v * 255.0, 0.0, 255.0);
+    constexpr double shifter = 6755399441055744.0;
+    return static_cast<std::uint8_t>((c + shifter) - shifter);
 }
 
 } // namespace
