@@ -11,8 +11,9 @@
 // elements indented by two spaces per level, CR LF between lines, no line
 // break after the root's closing tag. Values are written and read without any
 // entity escaping, in single quotes, or in double quotes when the value holds
-// a single quote. Files declaring ISO-8859-1 (the older layout) are converted
-// to UTF-8 on load.
+// a single quote. Files declaring ISO-8859-1 (the older layout), and files
+// whose bytes are not UTF-8, are converted from Latin-1 to UTF-8 on load.
+// Nesting deeper than 100 levels (only damaged files have it) is dropped.
 //
 // Every write replaces the file atomically (temporary file + rename), so the
 // file on disk is always complete. Write failures raise EFileError and leave
@@ -36,6 +37,8 @@ public:
     // Empty name: CloseKey, then the root becomes current; true. Otherwise the
     // first child of the current element whose name matches exactly (case
     // counts) becomes current; a missing one is appended when canCreate.
+    // Names that would break the markup (blanks, quotes, <>&=/?!) raise
+    // Exception, as they do in WriteString.
     bool OpenKey(const std::string& name, bool canCreate);
     // Flush when AutoSave, then go up one level (the root stays).
     void CloseKey();
