@@ -1,5 +1,6 @@
 #include "uPrintSetup.h"
 
+#include "HHComp.h"
 #include "PrintPicture.h"
 #include "uOptionsObject.h"
 
@@ -169,6 +170,7 @@ TfrmPrintSetup::TfrmPrintSetup(QWidget* parent, TOptions* options, QPrinter* pri
     setObjectName(QStringLiteral("frmPrintSetup"));
     BuildUi();
     RetranslateUi();
+    InstallHelpShortcut(this);
     rbPortrait->setChecked(true);
     UpdatePreview();
 }
@@ -176,6 +178,7 @@ TfrmPrintSetup::TfrmPrintSetup(QWidget* parent, TOptions* options, QPrinter* pri
 void TfrmPrintSetup::BuildUi()
 {
     auto* main = new QVBoxLayout(this);
+    main->setSizeConstraint(QLayout::SetFixedSize);
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     main->addLayout(columns);

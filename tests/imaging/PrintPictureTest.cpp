@@ -2,9 +2,12 @@
 #include "PrintPicture.h"
 #include "PrintTestSupport.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPrinter>
 #include <QProcess>
 #include <QRect>
@@ -78,6 +81,7 @@ protected:
         p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, prefix});
         EXPECT_TRUE(p.waitForFinished(120000)) << "pdftoppm (poppler-utils) is needed";
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QImageReader::setAllocationLimit(1024); // an A4 page at 600 dpi is past Qt's default
         std::vector<QImage> pages;
         for (int i = 1;; ++i) {
             const QImage page(prefix + "-" + QString::number(i) + ".png");
@@ -248,6 +252,31 @@ TEST_F(PrintToPdf, PalettePicturesPrintIn24Bit)
     ASSERT_EQ(pages.size(), 1u);
     ExpectNear(PictureBox(pages[0]), QRect(0, 0, 200, 100), "8-bit picture at its own size");
     EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf8bit);
+}
+
+TEST_F(PrintToPdf, PrintCommandRunsThePrintDialogFirst)
+{
+    auto printer = MakePrinter(600);
+    const TBitmap picture = TestPicture(100, 50);
+    // Closes the print dialog as soon as it runs its event loop.
+    auto answer = [](bool accept) {
+        QTimer::singleShot(0, [accept] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            accept ? dialog->accept() : dialog->reject();
+        });
+    };
+    answer(false);
+    EXPECT_FALSE(ExecutePrint(picture, "x.jpg", *options, *printer));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+
+    // The dialog may choose another paper; the picture keeps its own size.
+    answer(true);
+    EXPECT_TRUE(ExecutePrint(picture, "x.jpg", *options, *printer));
+    const auto pages = Render(150); // a quarter dot per pixel
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(PictureBox(pages[0]).width(), 25, 1);
+    EXPECT_NEAR(PictureBox(pages[0]).height(), 12.5, 1);
 }
 
 TEST(PrintDateTime, ShortDateThenLongTime)
