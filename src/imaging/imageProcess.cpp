@@ -245,3 +245,22 @@ TBitmap ApplyAdjustments(const TBitmap& picture, const TAdjustValues& v)
     }
     return result;
 }
+
+TBitmap AdjustSample(const TBitmap& picture, int width, int height)
+{
+    TBitmap sample(width, height, TPixelFormat::pf24bit);
+    const int left = picture.Width() / 2 - width / 2;
+    const int top = picture.Height() / 2 - height / 2;
+    for (int y = std::max(0, -top); y < height && top + y < picture.Height(); ++y) {
+        const int x0 = std::max(0, -left);
+        const int x1 = std::min(width, picture.Width() - left);
+        std::uint8_t* dst = sample.ScanLine(y);
+        for (int x = x0; x < x1; ++x) {
+            const TRGBQuad c = picture.Pixel(left + x, top + y);
+            dst[x * 3] = c.Blue;
+            dst[x * 3 + 1] = c.Green;
+            dst[x * 3 + 2] = c.Red;
+        }
+    }
+    return sample;
+}

@@ -30,6 +30,11 @@ struct TAdjustValues {
     bool operator==(const TAdjustValues&) const = default;
 };
 
+// The width x height rectangle at the centre of the picture (left = W div 2 -
+// width div 2, top likewise), copied one to one; where it reaches past the
+// picture's edges it is black.
+TBitmap AdjustSample(const TBitmap& picture, int width = 180, int height = 140);
+
 // The corrected picture: colours and brightness first, then contrast. With
 // all values 0 this is a plain copy; callers check AllZero() first, since
 // then nothing is to be recorded or changed.

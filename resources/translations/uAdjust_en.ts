@@ -1,0 +1,47 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="cs_CZ">
+<context>
+    <name>TfrmAdjust</name>
+    <message>
+        <source>Upravit</source>
+        <translation>Adjust</translation>
+    </message>
+    <message>
+        <source>Jas/Kontrast</source>
+        <translation>Brightness/Contrast</translation>
+    </message>
+    <message>
+        <source>Červená/Modrá/Bílá</source>
+        <translation>Red/Green/Blue</translation>
+    </message>
+    <message>
+        <source>Jas</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Kontrast</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>Červená</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Zelená</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Modrá</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;Ok</translation>
+    </message>
+    <message>
+        <source>&amp;Storno</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "imageProcess.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+
+// Colour and brightness/contrast adjustment with a live before/after sample.
+// A modeless tool window made once; the main window opens it with Open and
+// installs OnOk, which applies Values() to the picture.
+class TfrmAdjust : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAdjust(QWidget* parent = nullptr);
+
+    enum : int { PageBrightnessContrast = 0, PageColors = 1 };
+
+    // Takes the 180 x 140 sample from the centre of the picture, selects the
+    // page and shows the dialog with every value at 0.
+    void Open(const TBitmap& picture, int page);
+
+    TAdjustValues Values() const;
+
+    // Runs when OK is pressed, before the dialog closes.
+    std::function<void()> OnOk;
+
+    // The five sliders with their up-downs (the up-down shows the number).
+    QSlider* tbBrightness;
+    QSlider* tbContrast;
+    QSlider* tbHue;        // red offset
+    QSlider* tbSaturation; // green offset
+    QSlider* tbLuminance;  // blue offset
+    QSpinBox* udBrightness;
+    QSpinBox* udContrast;
+    QSpinBox* udHue;
+    QSpinBox* udSaturation;
+    QSpinBox* udLuminance;
+    QTabWidget* PageControl;
+    QLabel* imOrig;
+    QLabel* imDest;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+
+    const TBitmap& OrigSample() const { return orig_; }
+    const TBitmap& DestSample() const { return dest_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void RetranslateUi();
+    void UpdatePreview();
+    void ShowBitmap(QLabel* label, const TBitmap& bitmap);
+
+    TBitmap orig_;
+    TBitmap dest_;
+    QLabel* labels_[5];
+    QWidget* pages_[2];
+};
