@@ -116,6 +116,9 @@ void PrintPicture(const TBitmap& picture, const QString& name, const TOptions& o
         throw EPrintError("The picture does not fit on the page: the margins or the custom size leave no room for it.");
     const QRect target(r.Left, r.Top, r.Width(), r.Height());
 
+    const QString fileName = QFileInfo(name).fileName();
+    printer.setDocName(fileName.isEmpty() ? QStringLiteral("Kavelo") : fileName);
+
     TCopyCountGuard copies(printer);
     printer.setCopyCount(1);
 

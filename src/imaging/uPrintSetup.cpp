@@ -248,6 +248,10 @@ void TfrmPrintSetup::BuildUi()
         marginGrid->addWidget(mm(gbMargins_), m.row, m.column + 2);
     }
     left->addWidget(gbMargins_);
+    // Down the first column, then the second, as the fields are laid out.
+    setTabOrder(eTop, eBottom);
+    setTabOrder(eBottom, eLeft);
+    setTabOrder(eLeft, eRight);
 
     gbCustomSize = new QGroupBox(this);
     gbCustomSize->setObjectName(QStringLiteral("gbCustomSize"));
