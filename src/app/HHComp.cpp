@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
@@ -27,11 +28,11 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     auto* toolBar = new QToolBar(this);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    acBack_ = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Zpět"));
+    acBack_ = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString());
     acBack_->setShortcut(QKeySequence::Back);
-    acForward_ = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Vpřed"));
+    acForward_ = toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString());
     acForward_->setShortcut(QKeySequence::Forward);
-    acContents_ = toolBar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), tr("Obsah"));
+    acContents_ = toolBar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString());
     acContents_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Home));
     acBack_->setEnabled(false);
     acForward_->setEnabled(false);
@@ -60,7 +61,24 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, acContents_, &QAction::trigger);
 
+    RetranslateUi();
+}
+
+void THelpWindow::RetranslateUi()
+{
+    acBack_->setText(tr("Zpět"));
+    acForward_->setText(tr("Vpřed"));
+    acContents_->setText(tr("Obsah"));
+    if (!missing_.isEmpty())
+        ShowMissing(missing_);
     UpdateTitle();
+}
+
+void THelpWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QWidget::changeEvent(event);
 }
 
 void THelpWindow::ShowPage(const QString& path)
@@ -70,6 +88,7 @@ void THelpWindow::ShowPage(const QString& path)
         ShowMissing(path);
         return;
     }
+    missing_.clear();
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     if (browser_->source() == url)
         browser_->reload();
@@ -80,6 +99,7 @@ void THelpWindow::ShowPage(const QString& path)
 
 void THelpWindow::ShowMissing(const QString& path)
 {
+    missing_ = path;
     browser_->clearHistory();
     browser_->setSource(QUrl());
     browser_->setHtml(QStringLiteral("<h2>%1</h2><p>%2</p><p><code>%3</code></p><p>%4</p>")

@@ -20,7 +20,11 @@ public:
     void ShowPage(const QString& path);
     QTextBrowser* Browser() const { return browser_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void RetranslateUi();
     void UpdateTitle();
     void ShowMissing(const QString& path);
 
@@ -29,6 +33,7 @@ private:
     QAction* acForward_;
     QAction* acContents_;
     QString contents_;
+    QString missing_; // the page that was not found, while its message shows
 };
 
 // The help component: one for the whole run, made at start. It shows the help

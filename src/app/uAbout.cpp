@@ -3,6 +3,7 @@
 #include "uGetFileVersion.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -110,7 +111,6 @@ TfrmAbout::TfrmAbout(QWidget* parent, const QString& exePath)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(tr("O programu:"));
     setFixedSize(317, 244);
     setModal(false);
 
@@ -131,7 +131,7 @@ TfrmAbout::TfrmAbout(QWidget* parent, const QString& exePath)
     QPalette grey = panel->palette();
     grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
 
-    Label2 = new QLabel(tr("Verze: 1.0"), panel);
+    Label2 = new QLabel(panel);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setPalette(grey);
     Label2->setGeometry(20, 146, 180, 16);
@@ -149,13 +149,29 @@ TfrmAbout::TfrmAbout(QWidget* parent, const QString& exePath)
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(8, 196, 301, 4);
 
-    btnOk = new QPushButton(tr("Ok"), this);
+    btnOk = new QPushButton(this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(121, 208, 75, 25);
     btnOk->setDefault(true);
     btnOk->setAutoDefault(true);
     // Ok is also the cancel button: Esc ends up in reject(), which hides as well.
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    RetranslateUi();
+}
+
+void TfrmAbout::RetranslateUi()
+{
+    setWindowTitle(tr("O programu:"));
+    Label2->setText(tr("Verze: 1.0"));
+    btnOk->setText(tr("Ok"));
+}
+
+void TfrmAbout::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(event);
 }
 
 void TfrmAbout::showEvent(QShowEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -34,7 +35,6 @@ void TExifListView::Add(const std::string& caption, const std::string& value)
 TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmInfo"));
-    setWindowTitle(tr("Informace"));
     setFixedSize(302, 244);
     setModal(false);
 
@@ -44,33 +44,32 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
 
     tbPicture = new QWidget();
     tbPicture->setObjectName(QStringLiteral("tbPicture"));
-    pcInfo->addTab(tbPicture, tr("Obrázek"));
+    pcInfo->addTab(tbPicture, QString());
 
-    auto* heading = new QLabel(tr("Obrázek"), tbPicture);
-    QFont bold = heading->font();
+    lblHeading_ = new QLabel(tbPicture);
+    QFont bold = lblHeading_->font();
     bold.setBold(true);
-    heading->setFont(bold);
-    heading->setGeometry(16, 12, 260, 18);
+    lblHeading_->setFont(bold);
+    lblHeading_->setGeometry(16, 12, 260, 18);
 
-    auto addRow = [this](int row, const QString& caption, const char* name) {
+    auto addRow = [this](int row, QLabel*& caption, const char* name) {
         const int y = 42 + row * 24;
-        auto* label = new QLabel(caption, tbPicture);
-        label->setGeometry(16, y, 70, 18);
+        caption = new QLabel(tbPicture);
+        caption->setGeometry(16, y, 70, 18);
         auto* value = new QLabel(tbPicture);
         value->setObjectName(QString::fromLatin1(name));
         value->setGeometry(90, y, 196, 18);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setBuddy(value);
         return value;
     };
-    lName = addRow(0, tr("Jméno"), "lName");
-    lSize = addRow(1, tr("Velikost"), "lSize");
-    lWidth = addRow(2, tr("Šířka"), "lWidth");
-    lHeight = addRow(3, tr("Výška"), "lHeight");
+    lName = addRow(0, lblName_, "lName");
+    lSize = addRow(1, lblSize_, "lSize");
+    lWidth = addRow(2, lblWidth_, "lWidth");
+    lHeight = addRow(3, lblHeight_, "lHeight");
 
     tbExif = new QWidget();
     tbExif->setObjectName(QStringLiteral("tbExif"));
-    pcInfo->addTab(tbExif, tr("Metadata"));
+    pcInfo->addTab(tbExif, QString());
 
     lvExif = new QTreeWidget(tbExif);
     lvExif->setObjectName(QStringLiteral("lvExif"));
@@ -78,7 +77,7 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
     lvExif->setUniformRowHeights(true);
     lvExif->setAllColumnsShowFocus(true);
     lvExif->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvExif->setHeaderLabels({tr("Položka"), tr("Hodnota")});
+    lvExif->setColumnCount(2);
     lvExif->setColumnWidth(0, 100);
     lvExif->setColumnWidth(1, 170);
     lvExif->header()->setStretchLastSection(true);
@@ -90,7 +89,7 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, &TfrmInfo::CopyExifRows);
 
-    btnOk = new QPushButton(tr("Ok"), this);
+    btnOk = new QPushButton(this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(113, 208, 75, 25);
     btnOk->setDefault(true);
@@ -99,6 +98,28 @@ TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::MSWindowsFi
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
 
     InstallHelpShortcut(this);
+    RetranslateUi();
+}
+
+void TfrmInfo::RetranslateUi()
+{
+    setWindowTitle(tr("Informace"));
+    pcInfo->setTabText(pcInfo->indexOf(tbPicture), tr("Obrázek"));
+    pcInfo->setTabText(pcInfo->indexOf(tbExif), tr("Metadata"));
+    lblHeading_->setText(tr("Obrázek"));
+    lblName_->setText(tr("Jméno"));
+    lblSize_->setText(tr("Velikost"));
+    lblWidth_->setText(tr("Šířka"));
+    lblHeight_->setText(tr("Výška"));
+    lvExif->setHeaderLabels({tr("Položka"), tr("Hodnota")});
+    btnOk->setText(tr("Ok"));
+}
+
+void TfrmInfo::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    QDialog::changeEvent(event);
 }
 
 void TfrmInfo::ShowInfo(const TBitmap& picture, const TPictureOptions& options)

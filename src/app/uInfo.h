@@ -45,9 +45,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void RetranslateUi();
     void CopyExifRows() const;
+
+    QLabel* lblHeading_;
+    QLabel* lblName_;
+    QLabel* lblSize_;
+    QLabel* lblWidth_;
+    QLabel* lblHeight_;
 
     bool placed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "uProgress.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -36,6 +37,13 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Fra
     pbScan->SetStep(1);
     pbScan->setValue(0);
     pbScan->setTextVisible(false);
+}
+
+void TfrmProgress::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setWindowTitle(tr("Postup"));
+    QWidget::changeEvent(event);
 }
 
 void TfrmProgress::showEvent(QShowEvent* event)

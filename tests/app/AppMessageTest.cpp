@@ -1,5 +1,6 @@
 #include "AppMessage.h"
 
+#include "QtPrinters.h"
 #include "TempDir.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "HHComp.h"
 
+#include "QtPrinters.h"
 #include "TempDir.h"
 #include "uAbout.h"
 #include "uInfo.h"

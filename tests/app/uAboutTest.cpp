@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

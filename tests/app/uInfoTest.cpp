@@ -1,6 +1,7 @@
 #include "uInfo.h"
 
 #include "Bitmap.h"
+#include "QtPrinters.h"
 #include "TempDir.h"
 
 #include <QApplication>

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 TEST(ProgressWindow, DesignState)
