@@ -2,6 +2,7 @@
 
 #include "TextEncoding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,7 @@ void TIniFile::Parse(const std::string& bytes)
 
     std::string section;
     bool inSection = false;
+    std::vector<std::string> seen;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -73,7 +75,10 @@ void TIniFile::Parse(const std::string& bytes)
         if (line[0] == '[') {
             const std::size_t close = line.find(']');
             section = AsciiUpper(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
-            inSection = true;
+            // As with the profile functions, only the first section of a name
+            // is looked at.
+            inSection = std::find(seen.begin(), seen.end(), section) == seen.end();
+            seen.push_back(section);
             continue;
         }
         if (!inSection)

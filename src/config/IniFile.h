@@ -4,8 +4,8 @@
 #include <vector>
 
 // Read-only access to a legacy INI file, with the lookup rules of the Windows
-// profile functions: section and key names ignore letter case, the first
-// match wins, blanks around names and values are dropped and one pair of
+// profile functions: section and key names ignore letter case, only the
+// first section of a name counts and the first key in it wins, blanks around names and values are dropped and one pair of
 // matching quotes around a value is removed.
 class TIniFile {
 public:

@@ -340,7 +340,7 @@ TEST(IniFile, WindowsProfileLookupRules)
     EXPECT_EQ(ini.ReadString("Kavelo", "dup", "d"), "first");
     EXPECT_EQ(ini.ReadString("Kavelo", ";comment", "d"), "d");
     EXPECT_EQ(ini.ReadString("Kavelo", "top", "d"), "d");
-    EXPECT_EQ(ini.ReadString("Kavelo", "later", "d"), "1");
+    EXPECT_EQ(ini.ReadString("Kavelo", "later", "d"), "d"); // a repeated section is not looked at
     EXPECT_EQ(ini.ReadInteger("Kavelo", "num", 5), 12);
     EXPECT_EQ(ini.ReadInteger("Kavelo", "bad", 5), 5);
     EXPECT_EQ(ini.ReadInteger("Kavelo", "empty", 5), 5);
