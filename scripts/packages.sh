@@ -17,6 +17,7 @@ KAVELO_TEST_PACKAGES=(
 # For -DKAVELO_BUILD_BENCH=ON.
 KAVELO_BENCH_PACKAGES=(
   libbenchmark-dev
+  libvips-dev libmagick++-dev hyperfine
 )
 
 # Installs the named packages that are not installed yet; quick when none is missing.

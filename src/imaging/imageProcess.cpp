@@ -218,10 +218,9 @@ void AdjustContrast(TBitmap& destination, TBitmap& source, int amount, bool doRe
 {
     source.SetPixelFormat(TPixelFormat::pf24bit);
     destination.SetPixelFormat(TPixelFormat::pf24bit);
-    if (&destination != &source) {
-        destination.SetWidth(source.Width());
-        destination.SetHeight(source.Height());
-    }
+    // Every pixel is written below, so a destination of another size is made anew without clearing.
+    if (&destination != &source && (destination.Width() != source.Width() || destination.Height() != source.Height()))
+        destination = TBitmap(source.Width(), source.Height(), TPixelFormat::pf24bit, TBitmap::NoInit);
     ContrastInto(destination, source, amount, doRed, doGreen, doBlue);
 }
 

@@ -75,7 +75,7 @@ TEST_P(FlipRotateSizes, InverseOperationsRestoreThePicture)
 INSTANTIATE_TEST_SUITE_P(Sizes, FlipRotateSizes, ::testing::ValuesIn(kSizes),
     [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
-TEST(FlipRotate, SourceIsUnchangedAndOneThreadGivesTheSameResult)
+TEST(FlipRotate, SourceIsUnchangedAndEveryPathGivesTheSameResult)
 {
     const TBitmap src = RandomBitmap(997, 613, 5);
     const TBitmap copy = src;
@@ -87,6 +87,9 @@ TEST(FlipRotate, SourceIsUnchangedAndOneThreadGivesTheSameResult)
     EXPECT_TRUE(SamePixels(Rotate90(90, src), left));
     EXPECT_TRUE(SamePixels(FlipReverse(false, true, src), mirrored));
     SetPixelThreadCount(0);
+    SetPixelVectorsEnabled(false);
+    EXPECT_TRUE(SamePixels(FlipReverse(false, true, src), mirrored));
+    SetPixelVectorsEnabled(true);
 }
 
 TEST(FlipRotate, CornersOfA640x480PictureLandWhereTheCommandsSay)

@@ -1,5 +1,6 @@
 #include "FlipReverseRotateLibrary.h"
 #include "PixelTestUtil.h"
+#include "PixelThreads.h"
 #include "imageProcess.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,22 @@ TEST(AdjustColors, EveryByteOfALargePictureFollowsTheFormula)
             for (int i = 0; i < src.Width() * 3; ++i)
                 ASSERT_EQ(dst.ScanLine(y)[i], Clamp(src.ScanLine(y)[i] + off[i % 3])) << y << "," << i;
     }
+}
+
+TEST(ImageProcess, PlainAndVectorPathsAgree)
+{
+    const TBitmap src = RandomBitmap(517, 301, 21);
+    TBitmap colours[2], contrast[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        SetPixelVectorsEnabled(plain == 0);
+        colours[plain] = TBitmap(src.Width(), src.Height());
+        AdjustColors(colours[plain], src, 70, -130, 255, -20);
+        TBitmap s = src;
+        AdjustContrast(contrast[plain], s, -77, true, true, true);
+    }
+    SetPixelVectorsEnabled(true);
+    EXPECT_TRUE(SamePixels(colours[0], colours[1]));
+    EXPECT_TRUE(SamePixels(contrast[0], contrast[1]));
 }
 
 TEST(AdjustColors, RefusesBitmapsItCannotWrite)
