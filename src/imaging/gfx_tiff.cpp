@@ -166,6 +166,29 @@ void TTIFFFile::ReadStripTables()
             Fail("TIFF: Strip data lies beyond the end of the file");
 }
 
+// Strip data that ends early is padded with zeros, but a file whose strips
+// could not fill even a 64th of the picture (PackBits expands at most 64
+// times) is damaged beyond use; refusing it also keeps a few bytes from
+// claiming a huge bitmap.
+void TTIFFFile::CheckDataPresent(std::uint64_t rowSize) const
+{
+    const TTiffParams& t = params_;
+    const std::uint64_t needed = rowSize * length_;
+    if (needed <= (std::uint64_t(1) << 20))
+        return;
+    std::uint64_t present = 0;
+    std::uint32_t rowsLeft = length_;
+    for (std::uint32_t i = 0; i < t.StripCount && rowsLeft > 0; ++i) {
+        const std::uint32_t rows = std::min(i < t.RowsPerStrip.size() ? t.RowsPerStrip[i] : t.RowsPerStrip.back(), rowsLeft);
+        rowsLeft -= rows;
+        const std::uint64_t inFile = size_ - t.StripOffsets[i];
+        present += std::min(inFile, t.Compression == compPackBits ? std::uint64_t(t.StripByteCounts[i]) : rows * rowSize);
+        if (present * 64 >= needed)
+            return;
+    }
+    Fail("TIFF: The file is too short for its picture (truncated or damaged)");
+}
+
 void TTIFFFile::ChooseVariant()
 {
     TTiffParams& t = params_;
@@ -398,11 +421,13 @@ void TTIFFFile::Read(const std::uint8_t* data, std::size_t size)
         Fail("TIFF: Unsupported compression scheme");
 
     try {
-        bitmap_->SetWidth(width);
-        bitmap_->SetHeight(length_);
+        TBitmap::CheckSize(width, length_, bitmap_->PixelFormat());
     } catch (const EPictureTooLarge& e) {
         throw EGraphicFormat(std::string("TIFF: ") + e.what());
     }
+    CheckDataPresent(rowSize);
+    bitmap_->SetWidth(width);
+    bitmap_->SetHeight(length_);
     if (rowSize == 0)
         return;
     DecodeStrips(rowSize);

@@ -72,6 +72,7 @@ private:
     void ReadStripTables();
     void ChooseVariant();
     void BuildPalette(int bitsPerSample);
+    void CheckDataPresent(std::uint64_t rowSize) const;
     void DecodeStrips(std::uint64_t rowSize);
 
     const std::uint8_t* data_ = nullptr;

@@ -359,6 +359,27 @@ TEST(TiffReader, StripDataEndingEarlyIsZeroFilled)
             ASSERT_EQ(black.Pixel(x, y), (TRGBQuad{0, 0, 0, 0}));
 }
 
+TEST(TiffReader, TruncatedFilesLoadUnlessAlmostNothingIsLeft)
+{
+    // 2000 x 1000 grey: 2 MB of strip data when complete.
+    Picture p;
+    p.Width = 2000;
+    p.Height = 1000;
+    p.Samples = fixture::PatternBytes(2000 * 1000, 4);
+    const TBitmap tenth = Decode(WithStripAtTheEnd(p, 200000));
+    EXPECT_EQ(tenth.Pixel(1999, 99).Red, p.Samples[99 * 2000 + 1999]);
+    EXPECT_EQ(tenth.Pixel(0, 100).Red, 0);
+    EXPECT_EQ(tenth.Pixel(1999, 999).Red, 0);
+
+    // Less than a 64th of the data: damaged beyond use, and no bitmap is made.
+    EXPECT_EQ(DecodeError(WithStripAtTheEnd(p, 30000)), "TIFF: The file is too short for its picture (truncated or damaged)");
+    // PackBits may expand 64 times, so a fully packed strip is never refused.
+    Picture black = p;
+    black.Samples.assign(black.Samples.size(), 0);
+    black.Compression = 32773;
+    EXPECT_EQ(Decode(fixture::Build(black)).Pixel(1000, 500).Red, 0);
+}
+
 TEST(TiffReader, PackBitsStripShorterThanItsRowsLeavesZeros)
 {
     Picture p = RGBPicture(6, 4);
