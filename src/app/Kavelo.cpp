@@ -124,11 +124,11 @@ int main(int argc, char* argv[])
     guard.OnReloadRequest = [mainWindow] {
         QCoreApplication::postEvent(mainWindow, new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
     };
-    guard.Listen();
-
     // SIGTERM and SIGINT close the main window as a session end does.
     TSignalBridge signalBridge;
     QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, mainWindow, [mainWindow] { mainWindow->close(); });
+    // Listening last: once the socket answers, the program is fully up.
+    guard.Listen();
     QObject::connect(mainWindow, &TfrmTwain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     // 10. Run until the main window closes.

@@ -1,6 +1,6 @@
 #include "KaveloApplication.h"
 
-#include <QMessageBox>
+#include "AppMessage.h"
 
 #include <exception>
 
@@ -26,6 +26,6 @@ void TKaveloApplication::ShowErrorBox(const QString& message)
         ErrorBoxHook(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kavelo"), message, QMessageBox::Ok);
-    box.exec();
+    // The same box as the program's own error notices (and the same test log).
+    ShowAppMessage(message, amkError);
 }

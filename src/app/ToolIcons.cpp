@@ -75,10 +75,10 @@ void Magnifier(QPainter& p, const QString& sign)
     }
 }
 
-void Rotation(QPainter& p, bool left)
+void Rotation(QPainter& p, bool clockwise)
 {
-    p.drawArc(QRectF(6, 6, 20, 20), left ? 0 : 180 * 16, 270 * 16 * (left ? 1 : -1));
-    if (left)
+    p.drawArc(QRectF(6, 6, 20, 20), clockwise ? 0 : 180 * 16, 270 * 16 * (clockwise ? 1 : -1));
+    if (clockwise)
         Arrow(p, QPointF(26, 16), QPointF(26, 20));
     else
         Arrow(p, QPointF(6, 16), QPointF(6, 20));
@@ -157,9 +157,9 @@ QIcon ToolIcon(const QString& name)
             Arrow(p, QPointF(19, 16), QPointF(29, 16));
         });
     if (name == "acEditRotate90")
-        return Drawn([](QPainter& p) { Rotation(p, true); });
-    if (name == "acEditRotate270")
         return Drawn([](QPainter& p) { Rotation(p, false); });
+    if (name == "acEditRotate270")
+        return Drawn([](QPainter& p) { Rotation(p, true); });
     if (name == "acEditCrop")
         return Drawn([](QPainter& p) {
             p.drawPolyline(QPolygonF({QPointF(9, 3), QPointF(9, 23), QPointF(29, 23)}));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTranslator>
 
 namespace {
@@ -30,4 +31,7 @@ void SwitchToEnglish()
         else
             delete translator;
     }
+    // Windows are told by posted events; deliver them now, so every window
+    // shows English when this returns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }

@@ -1,7 +1,9 @@
 #include "TwainFrame.h"
 
 #include "CameraPanelLink.h"
+#include "FlipReverseRotateLibrary.h"
 #include "KaveloApplication.h"
+#include "PictureFiles.h"
 #include "Progress.h"
 #include "ToolIcons.h"
 #include "WindowProbe.h"
@@ -156,7 +158,7 @@ TBitmap ImageToBitmap(const QImage& source)
 
 } // namespace
 
-std::function<TBitmap(const std::string&)> TfrmTwain::PictureFileLoader;
+std::function<TBitmap(const std::string&)> TfrmTwain::PictureFileLoader = LoadPictureFile;
 
 QCursor ProgramCursor(int id)
 {
@@ -264,10 +266,10 @@ void TfrmTwain::CreateActions()
     hook(acFilePrint, &TfrmTwain::OnFilePrint);
     hook(acFilePrintSetup, &TfrmTwain::OnFilePrintSetup);
     hook(acFileInfo, &TfrmTwain::OnFileInfo);
-    hook(acEditFlip, &TfrmTwain::OnEditFlip);
-    hook(acEditMirror, &TfrmTwain::OnEditMirror);
-    hook(acEditRotate90, &TfrmTwain::OnEditRotate90);
-    hook(acEditRotate270, &TfrmTwain::OnEditRotate270);
+    command(acEditFlip, &TfrmTwain::EditFlip);
+    command(acEditMirror, &TfrmTwain::EditMirror);
+    command(acEditRotate90, &TfrmTwain::EditRotate90);
+    command(acEditRotate270, &TfrmTwain::EditRotate270);
     hook(acEditResize, &TfrmTwain::OnEditResize);
     hook(acEditColorBlance, &TfrmTwain::OnEditColorBalance);
     hook(acEditContrast, &TfrmTwain::OnEditContrast);
@@ -614,22 +616,18 @@ void TfrmTwain::UndoLastChange()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const int c = ChangeCount;
     ChangeCount = c - 2;
-    auto redo = [](const std::function<void()>& command) {
-        if (command)
-            command();
-    };
     switch (undoKind_) {
     case ukMirror:
-        redo(OnEditMirror);
+        EditMirror();
         break;
     case ukFlip:
-        redo(OnEditFlip);
+        EditFlip();
         break;
     case ukRotateLeft:
-        redo(OnEditRotate270);
+        EditRotate270();
         break;
     case ukRotateRight:
-        redo(OnEditRotate90);
+        EditRotate90();
         break;
     case ukCopy:
         ChangeCount = c - 1;
@@ -654,6 +652,47 @@ void TfrmTwain::AssignPicture(TBitmap&& picture)
     picture_ = std::move(picture);
     picture_.SetPixelFormat(TPixelFormat::pf24bit);
     scrollBox_->PictureChanged();
+}
+
+// --- lossless geometry: undone by the inverse command, so no copy is kept
+
+void TfrmTwain::GeometryCommand(int kind, const std::function<TBitmap(TProgressSink*)>& operation, bool relayout)
+{
+    QProgressBar* bar = sbStatus_->ProgressBar();
+    bar->setGeometry(sbStatus_->rect());
+    bar->show();
+    bar->raise();
+    struct THide {
+        QProgressBar* Bar;
+        ~THide() { Bar->hide(); }
+    } hide{bar};
+    BeginChange(kind);
+    AssignPicture(operation(progressSink_.get()));
+    UpdateInfo();
+    if (relayout)
+        UpdateView();
+    else
+        scrollBox_->PictureChanged();
+}
+
+void TfrmTwain::EditFlip()
+{
+    GeometryCommand(ukFlip, [this](TProgressSink* p) { return FlipReverse(true, false, picture_, p); }, false);
+}
+
+void TfrmTwain::EditMirror()
+{
+    GeometryCommand(ukMirror, [this](TProgressSink* p) { return FlipReverse(false, true, picture_, p); }, false);
+}
+
+void TfrmTwain::EditRotate90()
+{
+    GeometryCommand(ukRotateLeft, [this](TProgressSink* p) { return Rotate90(90, picture_, p); }, true);
+}
+
+void TfrmTwain::EditRotate270()
+{
+    GeometryCommand(ukRotateRight, [this](TProgressSink* p) { return Rotate90(270, picture_, p); }, true);
 }
 
 // --- progress

@@ -123,10 +123,6 @@ public:
     std::function<void()> OnFilePrint;
     std::function<void()> OnFilePrintSetup;
     std::function<void()> OnFileInfo;
-    std::function<void()> OnEditFlip;
-    std::function<void()> OnEditMirror;
-    std::function<void()> OnEditRotate90;
-    std::function<void()> OnEditRotate270;
     std::function<void()> OnEditResize;
     std::function<void()> OnEditColorBalance;
     std::function<void()> OnEditContrast;
@@ -148,6 +144,10 @@ public:
     void Paste();
     void EscapePressed();
     void Capture();
+    void EditFlip();
+    void EditMirror();
+    void EditRotate90();   // a quarter turn counter-clockwise
+    void EditRotate270();  // a quarter turn clockwise
 
     // --- parts of the window (names as in the window design)
     TPictureView* ScrollBox() const { return scrollBox_; }
@@ -225,6 +225,7 @@ private:
     void PaintBoxDoubleClicked();
     bool HandlePreviewKey(QKeyEvent* event);
     void RunCommand(const std::function<void()>& command);
+    void GeometryCommand(int kind, const std::function<TBitmap(TProgressSink*)>& operation, bool relayout);
     void ShowHelp();
     void ShowAbout();
     void MinimizeApplication();

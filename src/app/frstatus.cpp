@@ -11,9 +11,15 @@ TfrStatus::TfrStatus(QWidget* parent) : QStatusBar(parent)
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("sbPanel%1").arg(i));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setFixedWidth(PanelWidths[static_cast<std::size_t>(i)]);
         label->setTextFormat(Qt::PlainText);
-        addWidget(label);
+        // The last panel runs to the end of the bar.
+        if (i + 1 < PanelCount) {
+            label->setFixedWidth(PanelWidths[static_cast<std::size_t>(i)]);
+            addWidget(label);
+        } else {
+            label->setMinimumWidth(PanelWidths[static_cast<std::size_t>(i)]);
+            addWidget(label, 1);
+        }
         panels_[static_cast<std::size_t>(i)] = label;
     }
     progress_ = new QProgressBar(this);
@@ -28,7 +34,8 @@ void TfrStatus::SetPanelText(int index, const QString& text)
     QLabel* label = Panel(index);
     // Long names are cut with an ellipsis rather than widening the panel.
     label->setToolTip(text);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 6));
+    const bool fixed = label->minimumWidth() == label->maximumWidth();
+    label->setText(fixed ? label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 6) : text);
     label->setProperty("fullText", text);
 }
 

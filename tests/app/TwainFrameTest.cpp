@@ -1,0 +1,668 @@
+#include "CameraPanelLink.h"
+#include "Exception.h"
+#include "KaveloApplication.h"
+#include "Progress.h"
+#include "TwainFrame.h"
+#include "frstatus.h"
+#include "uOptionsObject.h"
+
+#include "QtPrinters.h"
+#include "TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A camera panel that hands over a prepared picture.
+class TFakePanel : public TCameraPanelLink {
+public:
+    std::vector<std::uint8_t> Raw;
+    int Shown = 0;
+    int Minimized = 0;
+    int Reloaded = 0;
+    bool FullScreen = false;
+    bool Maximized = false;
+
+    const std::vector<std::uint8_t>& RawPicture() const override { return Raw; }
+    void ShowPanel() override { ++Shown; }
+    void MinimizePanel() override { ++Minimized; }
+    bool FullScreenChecked() const override { return FullScreen; }
+    void SetMaximized(bool maximized) override { Maximized = maximized; }
+    void ReloadConfiguration() override { ++Reloaded; }
+
+    void Deliver(TBitmap picture, const std::string& name)
+    {
+        CapturedGraphic = std::make_unique<TBitmap>(std::move(picture));
+        CapturedFileName = name;
+        Raw.assign(1234, 0x5A);
+        if (OnPictureCaptured)
+            OnPictureCaptured(this);
+    }
+};
+
+// Every pixel tells where it came from.
+TBitmap Pattern(int width, int height)
+{
+    TBitmap b(width, height, TPixelFormat::pf24bit);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(x);
+            row[3 * x + 1] = static_cast<std::uint8_t>(y);
+            row[3 * x + 2] = static_cast<std::uint8_t>((x >> 8) | ((y >> 8) << 4));
+        }
+    }
+    return b;
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y) {
+        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), std::size_t(a.Width()) * 3) != 0)
+            return false;
+    }
+    return true;
+}
+
+class TwainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<TfrmTwain>();
+        frame->SetCameraPanel(&panel);
+        frame->FirstActivationWork(); // installs the hand-off; no arguments
+        panel.Shown = 0;
+    }
+
+    // Shows the frame with the scroll box at an exact size.
+    void ShowWithBox(int width, int height)
+    {
+        frame->ScrollBox()->setFixedSize(width, height);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->UpdateView();
+        ASSERT_EQ(frame->ScrollBox()->size(), QSize(width, height));
+    }
+
+    // Sizes the box without showing the window (no layout runs then).
+    void SetBox(int width, int height)
+    {
+        frame->ScrollBox()->resize(width, height);
+        frame->UpdateView();
+    }
+
+    void Capture(TBitmap picture, const std::string& name = "IMG_0001.jpg")
+    {
+        panel.Deliver(std::move(picture), name);
+    }
+
+    // Mouse input on the picture, in paint-box coordinates.
+    void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QWidget* vp = frame->ScrollBox()->viewport();
+        const QPoint local = pos + frame->ImageBounds().topLeft() - frame->ScrollBox()->ScrollPosition();
+        QMouseEvent event(type, QPointF(local), QPointF(vp->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &event);
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+
+    TempDir home;
+    ScopedHome scopedHome{home.Folder()};
+    TFakePanel panel;
+    std::unique_ptr<TfrmTwain> frame;
+};
+
+// --- view geometry
+
+TEST_F(TwainFrameTest, SmallPictureIsShownAtItsSizeCentred)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(640, 480));
+    EXPECT_EQ(frame->ImageBounds(), QRect(180, 160, 640, 480));
+    EXPECT_EQ(frame->StatusBar()->PanelText(3), "Zoom: 100%");
+    EXPECT_EQ(frame->ZoomLabel()->text(), "100%");
+    EXPECT_EQ(frame->PaintBoxCursor(), 0);
+}
+
+TEST_F(TwainFrameTest, LargePictureIsFittedToTheBox)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(2048, 1536));
+    EXPECT_TRUE(frame->FitToWindow());
+    EXPECT_TRUE(frame->acShowZoomAll->isChecked());
+    EXPECT_EQ(frame->ImageBounds(), QRect(0, 25, 1000, 750));
+    EXPECT_EQ(frame->ZoomLabel()->text(), "49%");
+    EXPECT_EQ(frame->StatusBar()->PanelText(3), "Zoom: 49%");
+    EXPECT_EQ(frame->StatusBar()->PanelText(2), "2048 x 1536");
+
+    // Original size: larger than the box, so the hand cursor pans.
+    frame->acShowZoom->trigger();
+    EXPECT_FALSE(frame->FitToWindow());
+    EXPECT_FALSE(frame->acShowZoomAll->isChecked());
+    EXPECT_EQ(frame->ImageBounds(), QRect(0, 0, 2048, 1536));
+    EXPECT_EQ(frame->PaintBoxCursor(), int(crKvMove));
+}
+
+TEST_F(TwainFrameTest, ZoomStopsAtItsLimits)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(100, 80));
+    frame->SetZoom(1);
+    for (int i = 0; i < 9; ++i)
+        frame->acShowZoomPlus->trigger();
+    EXPECT_NEAR(frame->ZoomFactor(), std::pow(1.2, 9), 1e-12);
+
+    frame->SetZoom(1000);
+    frame->acShowZoomPlus->trigger();
+    EXPECT_EQ(frame->ZoomFactor(), 1000);
+    frame->SetZoom(0.1);
+    frame->acShowZoomMinus->trigger();
+    EXPECT_EQ(frame->ZoomFactor(), 0.1);
+
+    // Zooming in by the keypad obeys the same limit; the main keyboard's "+" does nothing.
+    frame->SetZoom(2);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(frame->ZoomFactor(), 2.4);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(frame->ZoomFactor(), 2.4);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(frame->ZoomFactor(), 2.0);
+    frame->SetZoom(1200);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(frame->ZoomFactor(), 1200);
+}
+
+TEST_F(TwainFrameTest, ArrowKeysAndDraggingScrollTheView)
+{
+    ShowWithBox(400, 300);
+    Capture(Pattern(1000, 800));
+    frame->SetZoom(1);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Down);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Right);
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Right);
+    EXPECT_EQ(frame->ScrollBox()->ScrollPosition(), QPoint(40, 20));
+
+    // The picture follows the hand.
+    Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(170, 190), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(frame->ScrollBox()->ScrollPosition(), QPoint(70, 30));
+    Mouse(QEvent::MouseButtonRelease, QPoint(170, 190), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(frame->Selection().Empty());
+}
+
+// --- the captured picture
+
+TEST_F(TwainFrameTest, CapturedPictureArrivesUnchanged)
+{
+    SetBox(1000, 800);
+    frame->TogglePreview();
+    const TBitmap original = Pattern(300, 200);
+    Capture(original, "IMG_0042.jpg");
+
+    EXPECT_FALSE(panel.CapturedGraphic) << "the main window takes the graphic over";
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->PictureOptions().Modified);
+    EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0042.jpg");
+    EXPECT_EQ(frame->PictureOptions().FileSize, 1234);
+    EXPECT_EQ(frame->windowTitle(), "Kavelo - Image Editing and Saving - IMG_0042.jpg");
+    EXPECT_EQ(frame->StatusBar()->PanelText(0), "IMG_0042.jpg");
+    EXPECT_EQ(frame->SizeXLabel()->text(), "300 pixels");
+    EXPECT_EQ(frame->SizeYLabel()->text(), "200 pixels");
+    EXPECT_FALSE(frame->acEditUndo->isEnabled());
+    EXPECT_EQ(frame->UndoKind(), ukNothing);
+    EXPECT_TRUE(frame->acFileSave->isEnabled());
+    EXPECT_EQ(panel.Minimized, 1);
+    EXPECT_EQ(frame->PreviewImage()->property("thumbnailSize").toSize(), QSize(90, 60));
+}
+
+TEST_F(TwainFrameTest, PanelWithoutAGraphicChangesNothing)
+{
+    panel.CapturedGraphic.reset();
+    panel.OnPictureCaptured(&panel);
+    EXPECT_TRUE(frame->Picture().Empty());
+    EXPECT_EQ(panel.Minimized, 0);
+    EXPECT_FALSE(frame->acFileSave->isEnabled());
+}
+
+TEST_F(TwainFrameTest, CaptureCommandShowsThePanelInItsWindowState)
+{
+    panel.FullScreen = true;
+    frame->acCapture->trigger();
+    EXPECT_TRUE(panel.Maximized);
+    EXPECT_EQ(panel.Shown, 1);
+    panel.FullScreen = false;
+    frame->acCapture->trigger();
+    EXPECT_FALSE(panel.Maximized);
+}
+
+// --- undo
+
+TEST_F(TwainFrameTest, FlipThenUndoRestoresTheCapturedState)
+{
+    SetBox(1000, 800);
+    const TBitmap original = Pattern(37, 23);
+    Capture(original);
+    frame->acEditFlip->trigger();
+    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_TRUE(frame->PictureOptions().Modified);
+    EXPECT_TRUE(frame->acEditUndo->isEnabled());
+    EXPECT_EQ(frame->UndoKind(), ukFlip);
+    EXPECT_TRUE(frame->UndoCopy().Empty()) << "lossless edits keep no copy";
+    EXPECT_FALSE(SamePixels(frame->Picture(), original));
+
+    frame->acEditUndo->trigger();
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_FALSE(frame->PictureOptions().Modified);
+    EXPECT_FALSE(frame->acEditUndo->isEnabled());
+    EXPECT_EQ(frame->UndoKind(), ukNothing);
+}
+
+TEST_F(TwainFrameTest, EachGeometryCommandIsUndoneByItsInverse)
+{
+    SetBox(1000, 800);
+    const TBitmap original = Pattern(64, 40);
+    Capture(original);
+    for (QAction* action : {frame->acEditMirror, frame->acEditRotate90, frame->acEditRotate270}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        action->trigger();
+        EXPECT_FALSE(SamePixels(frame->Picture(), original));
+        frame->acEditUndo->trigger();
+        EXPECT_TRUE(SamePixels(frame->Picture(), original));
+        EXPECT_EQ(frame->ChangeCount, 0);
+    }
+    // A rotation swaps the sides, and the view follows.
+    frame->acEditRotate90->trigger();
+    EXPECT_EQ(frame->StatusBar()->PanelText(2), "40 x 64");
+    EXPECT_EQ(frame->ImageBounds().size(), QSize(40, 64));
+}
+
+TEST_F(TwainFrameTest, UndoGoesBackOneStepOnly)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(200, 100));
+    frame->SelectAll();
+    frame->acEditCrop->trigger(); // a change of kind 4
+    const TBitmap afterCrop = frame->Picture();
+    frame->acEditRotate270->trigger();
+    frame->acEditUndo->trigger();
+    EXPECT_TRUE(SamePixels(frame->Picture(), afterCrop)) << "only the rotation is undone";
+    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_TRUE(frame->PictureOptions().Modified);
+    EXPECT_FALSE(frame->acEditUndo->isEnabled());
+    frame->UndoLastChange(); // nothing more to undo
+    EXPECT_TRUE(SamePixels(frame->Picture(), afterCrop));
+    EXPECT_EQ(frame->ChangeCount, 1);
+}
+
+TEST_F(TwainFrameTest, ProgressDrivesTheStatusBarBar)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(5, 3));
+    std::vector<int> values;
+    QObject::connect(frame->ProgressBar(), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    frame->acEditFlip->trigger();
+    EXPECT_EQ(values, (std::vector<int>{33, 66, 100, 0}));
+    EXPECT_FALSE(frame->ProgressBar()->isVisible());
+
+    // A repeated figure does not touch the bar again.
+    values.clear();
+    frame->ProgressSink().Progress(1, 10);
+    frame->ProgressSink().Progress(1, 10);
+    frame->ProgressSink().Progress(2, 0);
+    EXPECT_EQ(values, (std::vector<int>{10, 0}));
+}
+
+// --- selection, crop and copy
+
+TEST_F(TwainFrameTest, SelectionCropsThePixelsUnderTheOutline)
+{
+    ShowWithBox(500, 400);
+    const TBitmap original = Pattern(2000, 1500);
+    Capture(original);
+    ASSERT_EQ(frame->ImageBounds(), QRect(0, 12, 500, 375));
+
+    frame->acEditSelect->trigger();
+    EXPECT_EQ(frame->PaintBoxCursor(), int(crKvSelect));
+    // Dragged up and to the left: the same pixels.
+    Drag(QPoint(200, 150), QPoint(100, 100));
+    EXPECT_FALSE(frame->acEditSelect->isChecked()) << "select mode lasts one drag";
+    EXPECT_EQ(frame->ScrollBox()->Outline(), (TIntRect{200, 150, 100, 100}));
+    EXPECT_TRUE(frame->acEditCrop->isEnabled());
+
+    frame->acEditCrop->trigger();
+    ASSERT_EQ(frame->Picture().Width(), 400);
+    ASSERT_EQ(frame->Picture().Height(), 200);
+    TIntRect r{400, 400, 800, 600};
+    TBitmap expected(400, 200);
+    for (int y = 0; y < 200; ++y)
+        std::memcpy(expected.ScanLine(y), original.ScanLine(r.Top + y) + r.Left * 3, 400 * 3);
+    EXPECT_TRUE(SamePixels(frame->Picture(), expected));
+    EXPECT_TRUE(frame->Selection().Empty());
+    EXPECT_FALSE(frame->acEditCrop->isEnabled());
+    EXPECT_EQ(frame->StatusBar()->PanelText(2), "400 x 200");
+
+    frame->acEditUndo->trigger();
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_FALSE(frame->PictureOptions().Modified);
+}
+
+TEST_F(TwainFrameTest, DraggingStopsAtTheEdgesOfThePicture)
+{
+    ShowWithBox(500, 400);
+    Capture(Pattern(2000, 1500));
+    frame->acEditSelect->trigger();
+    Mouse(QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(900, 700), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(frame->Selection(), (TIntRect{300, 200, 500, 375}));
+    Mouse(QEvent::MouseMove, QPoint(-50, -9), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(frame->Selection(), (TIntRect{300, 200, 0, 0}));
+    // Moves without the left button do not select.
+    Mouse(QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(frame->Selection(), (TIntRect{300, 200, 0, 0}));
+    Mouse(QEvent::MouseButtonRelease, QPoint(0, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(TwainFrameTest, ClickEscapeAndDoubleClickLeaveNoSelection)
+{
+    ShowWithBox(500, 400);
+    Capture(Pattern(2000, 1500));
+    frame->acEditSelect->trigger();
+    Drag(QPoint(50, 50), QPoint(50, 50));
+    EXPECT_FALSE(frame->acEditCrop->isEnabled());
+    EXPECT_FALSE(frame->acEditCopy->isEnabled());
+
+    frame->acEditSelect->trigger();
+    Drag(QPoint(50, 50), QPoint(80, 90));
+    ASSERT_TRUE(frame->acEditCrop->isEnabled());
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Escape);
+    EXPECT_TRUE(frame->Selection().Empty());
+    EXPECT_TRUE(frame->ScrollBox()->Outline().Empty());
+    EXPECT_FALSE(frame->acEditCrop->isEnabled());
+
+    frame->SelectAll();
+    ASSERT_FALSE(frame->Selection().Empty());
+    Mouse(QEvent::MouseButtonDblClick, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(frame->Selection().Empty());
+
+    // Escape in select mode leaves it and clears the selection too.
+    frame->acEditSelect->trigger();
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->acEditSelect->isChecked());
+}
+
+TEST_F(TwainFrameTest, SelectAllThenCropIsAChangeOfNothing)
+{
+    SetBox(1000, 800);
+    const TBitmap original = Pattern(2048, 1536); // shown shrunk
+    Capture(original);
+    frame->acEditSelectAll->trigger();
+    EXPECT_EQ(frame->Selection(), (TIntRect{0, 0, 1000, 750}));
+    frame->acEditCrop->trigger();
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_TRUE(frame->acEditUndo->isEnabled());
+    EXPECT_TRUE(frame->PictureOptions().Modified);
+}
+
+TEST_F(TwainFrameTest, CopyPutsTheSelectionOnTheClipboard)
+{
+    ShowWithBox(500, 400);
+    const TBitmap original = Pattern(2000, 1500);
+    Capture(original);
+    frame->acEditSelect->trigger();
+    Drag(QPoint(100, 100), QPoint(200, 150));
+    frame->acEditCopy->trigger();
+
+    const QImage image = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(image.size(), QSize(400, 200));
+    EXPECT_EQ(image.depth() == 24 || image.format() == QImage::Format_RGB32, true);
+    for (QPoint p : {QPoint(0, 0), QPoint(399, 199), QPoint(123, 45)}) {
+        const TRGBQuad src = original.Pixel(400 + p.x(), 400 + p.y());
+        EXPECT_EQ(image.pixel(p), qRgb(src.Red, src.Green, src.Blue));
+    }
+    // Nothing else changes.
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_EQ(frame->UndoKind(), ukNothing);
+    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_FALSE(frame->Selection().Empty());
+}
+
+// --- paste
+
+TEST_F(TwainFrameTest, PasteFollowsTheClipboard)
+{
+    QGuiApplication::clipboard()->setText("only text");
+    EXPECT_FALSE(frame->acEditPaste->isEnabled());
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+    EXPECT_TRUE(frame->acEditPaste->isEnabled());
+}
+
+TEST_F(TwainFrameTest, PalettePictureIsPastedAsTwentyFourBit)
+{
+    SetBox(1000, 800);
+    QImage indexed(7, 5, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 255, 0)});
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            indexed.setPixel(x, y, uint((x + y) % 3));
+    QGuiApplication::clipboard()->setImage(indexed);
+
+    frame->acEditPaste->trigger();
+    const TBitmap& picture = frame->Picture();
+    ASSERT_EQ(picture.PixelFormat(), TPixelFormat::pf24bit);
+    ASSERT_EQ(picture.Width(), 7);
+    ASSERT_EQ(picture.Height(), 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const TRGBQuad p = picture.Pixel(x, y);
+            EXPECT_EQ(qRgb(p.Red, p.Green, p.Blue), indexed.color(indexed.pixelIndex(x, y)));
+        }
+    EXPECT_EQ(frame->PictureOptions().FileName, "noname");
+    EXPECT_EQ(frame->windowTitle(), "Kavelo - Image Editing and Saving - noname");
+    EXPECT_TRUE(frame->acFileSave->isEnabled());
+    EXPECT_TRUE(frame->PictureOptions().Modified);
+
+    // Undo gives the empty picture back.
+    frame->acEditUndo->trigger();
+    EXPECT_TRUE(frame->Picture().Empty());
+}
+
+// --- closing
+
+TEST_F(TwainFrameTest, ClosingAsksOnlyForAnUnsavedPicture)
+{
+    int asked = 0;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    frame->AskSaveBeforeExit = [&] {
+        ++asked;
+        return answer;
+    };
+    int saves = 0;
+    frame->OnFileSave = [&] { ++saves; };
+    int closed = 0;
+    QObject::connect(frame.get(), &TfrmTwain::Closed, [&] { ++closed; });
+
+    // Empty picture: no question.
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(closed, 1);
+
+    SetBox(1000, 800);
+    Capture(Pattern(20, 20));
+    frame->show();
+    EXPECT_FALSE(frame->close()) << "Cancel keeps the window";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(closed, 1);
+
+    answer = QMessageBox::Yes;
+    EXPECT_FALSE(frame->close()) << "Yes saves first";
+    EXPECT_TRUE(frame->ExitRequested);
+    EXPECT_EQ(saves, 1);
+    // After Yes, the next close goes through without asking.
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(TwainFrameTest, ClosingWithNoOrAfterSavingDoesNotKeepTheWindow)
+{
+    int asked = 0;
+    frame->AskSaveBeforeExit = [&] {
+        ++asked;
+        return QMessageBox::No;
+    };
+    SetBox(1000, 800);
+    Capture(Pattern(20, 20));
+    frame->show();
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(asked, 1);
+
+    frame->show();
+    frame->Saved = true;
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(asked, 1);
+}
+
+// --- start-up wiring
+
+TEST_F(TwainFrameTest, ReloadMessageReloadsTheOptionsThenTheHooks)
+{
+    WriteWholeFile(home.File("config.xml"),
+                   "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    <Folders SaveFolder='/first'/>\r\n"
+                   "  </Kavelo>\r\n</XML>");
+    TOptions options;
+    options.NoSave = true;
+    SetOptions(&options);
+    ASSERT_EQ(options.SaveFolder, "/first");
+    WriteWholeFile(home.File("config.xml"),
+                   "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    <Folders SaveFolder='/second'/>\r\n"
+                   "  </Kavelo>\r\n</XML>");
+    std::vector<std::string> order;
+    frame->ReloadHooks.push_back([&] { order.push_back("hook:" + options.SaveFolder); });
+
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    QCoreApplication::processEvents();
+    SetOptions(nullptr);
+    EXPECT_EQ(options.SaveFolder, "/second");
+    EXPECT_EQ(panel.Reloaded, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"hook:/second"}));
+}
+
+struct TArgsCase {
+    QStringList Args;
+    bool Loads;
+    bool ShowsPanel;
+};
+
+class FirstActivationCases : public ::testing::TestWithParam<TArgsCase> {};
+
+TEST_P(FirstActivationCases, CommandLineDecidesPictureAndPanel)
+{
+    TempDir dir;
+    ScopedHome scoped(dir.Folder());
+    std::vector<std::string> loaded;
+    const auto oldLoader = TfrmTwain::PictureFileLoader;
+    TfrmTwain::PictureFileLoader = [&](const std::string& path) {
+        loaded.push_back(path);
+        return Pattern(8, 6);
+    };
+    TFakePanel panel;
+    {
+        TfrmTwain frame;
+        frame.SetCameraPanel(&panel);
+        frame.SetCommandLine(GetParam().Args);
+        frame.FirstActivationWork();
+        frame.FirstActivationWork(); // done once only
+        EXPECT_FALSE(frame.FirstActivation());
+        if (GetParam().Loads) {
+            ASSERT_EQ(loaded.size(), 1u);
+            EXPECT_EQ(loaded[0], GetParam().Args.last().toStdString());
+            EXPECT_EQ(frame.ChangeCount, 100);
+            EXPECT_EQ(frame.PictureOptions().FileName, "pic.jpg");
+        } else {
+            EXPECT_TRUE(loaded.empty());
+        }
+        EXPECT_EQ(panel.Shown, GetParam().ShowsPanel ? 1 : 0);
+        EXPECT_TRUE(bool(panel.OnPictureCaptured));
+    }
+    EXPECT_FALSE(bool(panel.OnPictureCaptured)) << "the hand-off ends with the window";
+    TfrmTwain::PictureFileLoader = oldLoader;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, FirstActivationCases,
+                         ::testing::Values(TArgsCase{{}, false, true}, TArgsCase{{"-NOCAMERA"}, false, false},
+                                           TArgsCase{{"-nocamera", "/x/pic.jpg"}, true, false},
+                                           TArgsCase{{"/x/pic.jpg"}, true, true},
+                                           TArgsCase{{"/x/pic.jpg", "-NoCamera"}, false, true}));
+
+TEST_F(TwainFrameTest, UnreadablePictureLeavesTheCurrentOne)
+{
+    SetBox(1000, 800);
+    const TBitmap original = Pattern(30, 20);
+    Capture(original, "keep.jpg");
+    const std::string bad = home.File("broken.jpg");
+    WriteWholeFile(bad, "not a picture");
+    EXPECT_THROW(frame->LoadPicture(QString::fromStdString(bad)), std::exception);
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_EQ(frame->PictureOptions().FileName, "keep.jpg");
+    EXPECT_EQ(frame->ChangeCount, 0);
+}
+
+TEST_F(TwainFrameTest, ActionsNeedingAPictureFollowIt)
+{
+    for (QAction* a : frame->Actions()) {
+        if (TfrmTwain::ActionTag(a) == 1) {
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(frame->acFileOpen->isEnabled());
+    EXPECT_FALSE(frame->acEditUndo->isEnabled());
+    SetBox(400, 300);
+    Capture(Pattern(10, 10));
+    for (QAction* a : frame->Actions()) {
+        if (TfrmTwain::ActionTag(a) == 1) {
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(TwainFrameTest, ErrorInACommandIsShownAndTheProgramGoesOn)
+{
+    std::vector<QString> shown;
+    TKaveloApplication::ErrorBoxHook = [&](const QString& text) { shown.push_back(text); };
+    frame->OnFileInfo = [] { throw Exception("Broken info"); };
+    frame->TogglePreview(); // the info action needs a picture
+    SetBox(400, 300);
+    Capture(Pattern(10, 10));
+    frame->acFileInfo->trigger();
+    TKaveloApplication::ErrorBoxHook = nullptr;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Broken info");
+    EXPECT_EQ(frame->Picture().Width(), 10);
+}
+
+} // namespace
