@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out)
 {
-    *os << '"' << text.toStdString() << '"';
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '[';
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        *out << (i ? ", " : "") << '"' << texts[i].toStdString() << '"';
+    *out << ']';
 }
