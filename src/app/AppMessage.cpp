@@ -48,9 +48,21 @@ QMessageBox::Icon IconOfKind(int kind)
     }
 }
 
+// Some notices break lines with LF CR, as the old Windows texts did; a
+// label would show the stray CR, so every line break becomes one LF.
+QString DisplayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 void ShowBox(const QString& text, int kind)
 {
-    QMessageBox box(IconOfKind(kind), QStringLiteral("Kavelo"), text, QMessageBox::Ok);
+    QMessageBox box(IconOfKind(kind), QStringLiteral("Kavelo"), DisplayText(text), QMessageBox::Ok);
+    // Messages carry file names and camera texts: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();

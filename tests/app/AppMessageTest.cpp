@@ -26,6 +26,7 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool hasParent = true;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Waits for the modal box without relying on time: the check re-queues itself
@@ -44,6 +45,7 @@ void CatchNextBox(SeenBox& seen)
         seen.icon = box->icon();
         seen.buttons = box->standardButtons();
         seen.hasParent = box->parentWidget() != nullptr;
+        seen.format = box->textFormat();
         box->accept();
     });
 }
@@ -83,14 +85,26 @@ TEST(AppMessage, BoxHasNoOwnerCaptionKaveloOkAndIconOfKind)
         SCOPED_TRACE(c.kind);
         SeenBox seen;
         CatchNextBox(seen);
-        ShowAppMessage(QStringLiteral("Hello"), c.kind);
+        // A file name that looks like markup stays text.
+        ShowAppMessage(QStringLiteral("Cannot open <b>x</b>.jpg"), c.kind);
         ASSERT_TRUE(seen.seen);
         EXPECT_EQ(seen.title, QStringLiteral("Kavelo"));
-        EXPECT_EQ(seen.text, QStringLiteral("Hello"));
+        EXPECT_EQ(seen.text, QStringLiteral("Cannot open <b>x</b>.jpg"));
+        EXPECT_EQ(seen.format, Qt::PlainText);
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         EXPECT_FALSE(seen.hasParent);
     }
+}
+
+TEST(AppMessage, BoxShowsEveryKindOfLineBreakAsOne)
+{
+    unsetenv("KAVELO_MESSAGE_LOG");
+    SeenBox seen;
+    CatchNextBox(seen);
+    ShowAppMessage(QStringLiteral("Card full.\n\rErase it?\r\nNow\rplease"), amkWarning);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.text, QStringLiteral("Card full.\nErase it?\nNow\nplease"));
 }
 
 TEST(AppMessage, OtherKindsShowNothing)
