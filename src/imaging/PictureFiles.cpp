@@ -61,7 +61,7 @@ TBitmap To24Bit(TBitmap bitmap)
     }
     std::vector<TRGBQuad> palette = bitmap.Palette();
     palette.resize(std::size_t(1) << bits);
-    TBitmap result(bitmap.Width(), bitmap.Height(), TPixelFormat::pf24bit);
+    TBitmap result(bitmap.Width(), bitmap.Height(), TPixelFormat::pf24bit, TBitmap::NoInit);
     const int perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
     for (int y = 0; y < bitmap.Height(); ++y) {

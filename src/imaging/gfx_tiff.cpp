@@ -310,7 +310,7 @@ void UndoPredictor(std::uint8_t* row, std::size_t rowSize, int width, int spp, i
 
 } // namespace
 
-void TTIFFFile::DecodeStrips(std::uint64_t rowSize)
+int TTIFFFile::DecodeStrips(std::uint64_t rowSize)
 {
     const TTiffParams& t = params_;
     const int width = bitmap_->Width();
@@ -375,6 +375,7 @@ void TTIFFFile::DecodeStrips(std::uint64_t rowSize)
             }
         }
     }
+    return y;
 }
 
 void TTIFFFile::Read(const std::uint8_t* data, std::size_t size)
@@ -426,11 +427,14 @@ void TTIFFFile::Read(const std::uint8_t* data, std::size_t size)
         throw EGraphicFormat(std::string("TIFF: ") + e.what());
     }
     CheckDataPresent(rowSize);
-    bitmap_->SetWidth(width);
-    bitmap_->SetHeight(length_);
-    if (rowSize == 0)
-        return;
-    DecodeStrips(rowSize);
+    // Every row is written below (rows no strip reaches are cleared), so the
+    // pixels need not be cleared first.
+    TBitmap picture(width, length_, bitmap_->PixelFormat(), TBitmap::NoInit);
+    picture.Palette() = bitmap_->Palette();
+    *bitmap_ = std::move(picture);
+    const int done = rowSize ? DecodeStrips(rowSize) : 0;
+    for (int y = done; y < bitmap_->Height(); ++y)
+        std::memset(bitmap_->ScanLine(y), 0, bitmap_->BytesPerLine());
 }
 
 void TTIFFBitmap::LoadFromStream(const std::uint8_t* data, std::size_t size)

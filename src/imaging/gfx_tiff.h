@@ -73,7 +73,8 @@ private:
     void ChooseVariant();
     void BuildPalette(int bitsPerSample);
     void CheckDataPresent(std::uint64_t rowSize) const;
-    void DecodeStrips(std::uint64_t rowSize);
+    // Returns the number of rows written, from the top.
+    int DecodeStrips(std::uint64_t rowSize);
 
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

@@ -78,8 +78,10 @@ TDecodeResult RunDecoder(jpeg_decompress_struct* cinfo, TErrorManager* err, cons
         if (coefficientBytes > TBitmap::MaxPixelBytes)
             return TDecodeResult::TooLarge;
     }
-    // A bitmap that cannot be allocated raises std::bad_alloc here, outside libjpeg.
-    bitmap->SetSize(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+    // A bitmap that cannot be allocated raises std::bad_alloc here, outside
+    // libjpeg. Every row is decoded into, so the pixels are not cleared first.
+    *bitmap = TBitmap(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), TPixelFormat::pf24bit,
+                      TBitmap::NoInit);
     if (cmyk)
         cmykRow->resize(std::size_t(cinfo->output_width) * 4);
 

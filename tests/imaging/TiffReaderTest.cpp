@@ -359,6 +359,25 @@ TEST(TiffReader, StripDataEndingEarlyIsZeroFilled)
             ASSERT_EQ(black.Pixel(x, y), (TRGBQuad{0, 0, 0, 0}));
 }
 
+TEST(TiffReader, RowsNoStripReachesAreBlack)
+{
+    // Two strips of one row for a picture of 40 rows.
+    Picture p = RGBPicture(100, 40);
+    fixture::TiffWriter w = fixture::Prepare(p);
+    w.Set(273, 4, {8, 8});
+    w.Set(278, 4, {1});
+    const std::string file = w.Build();
+    {
+        // Leave used memory of the same size behind for the bitmap to reuse.
+        std::vector<std::uint8_t> dirty(std::size_t(300) * 40, 0xAB);
+        (void)dirty.data();
+    }
+    const TBitmap bmp = Decode(file);
+    for (int y = 2; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(bmp.Pixel(x, y), (TRGBQuad{0, 0, 0, 0})) << x << "," << y;
+}
+
 TEST(TiffReader, TruncatedFilesLoadUnlessAlmostNothingIsLeft)
 {
     // 2000 x 1000 grey: 2 MB of strip data when complete.
