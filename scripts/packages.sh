@@ -18,6 +18,7 @@ KAVELO_TEST_PACKAGES=(
 KAVELO_BENCH_PACKAGES=(
   libbenchmark-dev
   libvips-dev libmagick++-dev hyperfine
+  libtiff-dev
 )
 
 # Installs the named packages that are not installed yet; quick when none is missing.
