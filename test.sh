@@ -8,3 +8,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVELO_WERROR=ON -DKAV
 cmake --build build -j2
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2
+
+# A short fuzzing smoke run of every reader of outside input.
+if command -v clang++ >/dev/null; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-20} fuzz/run.sh
+fi
