@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 std::uint8_t InkToLevel(unsigned ink, unsigned black)
@@ -22,13 +26,40 @@ std::uint8_t ToByte(double v)
     return static_cast<std::uint8_t>((c + shifter) - shifter);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels per byte shuffle. Each step reads and writes 16 bytes for 15,
+// so it stops while a sixth pixel remains; the caller does the rest.
+__attribute__((target("ssse3"))) int SwapRGBShuffle(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= width; x += 5, src += 15, dst += 15)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+    return x;
+}
+
+// Pixels swapped so far; the rest is left to the plain loop.
+int SwapRGBFast(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3 ? SwapRGBShuffle(src, dst, width) : 0;
+}
+#else
+int SwapRGBFast(const std::uint8_t*, std::uint8_t*, int)
+{
+    return 0;
+}
+#endif
+
 } // namespace
 
 void ConvertRGBRow(const std::uint8_t* src, std::uint8_t* dstBGR, int width, const TSampleLayout& layout)
 {
     if (layout.SamplesPerPixel == 3 && layout.BytesPerSample == 1) {
-        // The common case, kept to a plain loop the compiler can unroll.
-        for (int x = 0; x < width; ++x, src += 3, dstBGR += 3) {
+        int x = SwapRGBFast(src, dstBGR, width);
+        src += 3 * x;
+        dstBGR += 3 * x;
+        for (; x < width; ++x, src += 3, dstBGR += 3) {
             const std::uint8_t r = src[0];
             dstBGR[0] = src[2];
             dstBGR[1] = src[1];
