@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -115,26 +116,8 @@ void TPictureView::PaintView(QPainter& painter, const QRect& exposed) const
     for (const QRect& r : background)
         painter.fillRect(r, Qt::black);
 
-    const QImage image = picture_ ? WrapBitmap(*picture_) : QImage();
-    if (!visible.isEmpty() && !image.isNull() && target.width() > 0 && target.height() > 0) {
-        const double sx = double(image.width()) / target.width();
-        const double sy = double(image.height()) / target.height();
-        // Picture pixels under the exposed part, widened to whole pixels.
-        const int x0 = std::clamp(int(std::floor((visible.left() - target.left()) * sx)), 0, image.width());
-        const int y0 = std::clamp(int(std::floor((visible.top() - target.top()) * sy)), 0, image.height());
-        const int x1 = std::clamp(int(std::ceil((visible.right() + 1 - target.left()) * sx)), 0, image.width());
-        const int y1 = std::clamp(int(std::ceil((visible.bottom() + 1 - target.top()) * sy)), 0, image.height());
-        if (x1 > x0 && y1 > y0) {
-            const QRectF source(x0, y0, x1 - x0, y1 - y0);
-            const QRectF dest(target.left() + x0 / sx, target.top() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
-            painter.save();
-            painter.setClipRect(visible);
-            // Shrunk pictures are filtered; enlarged ones show their pixels.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, sx > 1.0 || sy > 1.0);
-            painter.drawImage(dest, image, source);
-            painter.restore();
-        }
-    }
+    if (!visible.isEmpty() && picture_ && !picture_->Empty() && picture_->PixelFormat() == TPixelFormat::pf24bit)
+        painter.drawImage(visible.topLeft(), RenderPart(*picture_, target.size(), visible.translated(-target.topLeft())));
 
     if (!outline_.Empty()) {
         const TIntRect n = NormalizeRect(outline_);
@@ -153,6 +136,53 @@ void TPictureView::PaintView(QPainter& painter, const QRect& exposed) const
         painter.drawPolyline(corners, 5);
         painter.restore();
     }
+}
+
+QImage TPictureView::RenderPart(const TBitmap& picture, const QSize& shown, const QRect& part)
+{
+    QImage out(part.size(), QImage::Format_RGB32);
+    if (part.isEmpty() || shown.isEmpty())
+        return out;
+    const double sx = double(picture.Width()) / shown.width();
+    const double sy = double(picture.Height()) / shown.height();
+    // A shrunk picture averages 2 x 2 samples per screen pixel, which keeps
+    // fine detail from flickering into moiré; an enlarged one shows its pixels.
+    const bool shrunk = sx > 1.0 || sy > 1.0;
+    const int samples = shrunk ? 2 : 1;
+
+    auto sourceIndex = [](double pos, double scale, int limit) {
+        return std::clamp(int(std::floor(pos * scale)), 0, limit - 1);
+    };
+    // Byte offsets of the sampled columns, computed once per paint.
+    std::vector<std::size_t> columns(std::size_t(part.width()) * samples);
+    for (int dx = 0; dx < part.width(); ++dx)
+        for (int k = 0; k < samples; ++k) {
+            const double pos = part.left() + dx + (k + 0.5) / samples;
+            columns[std::size_t(dx) * samples + k] = std::size_t(sourceIndex(pos, sx, picture.Width())) * 3;
+        }
+
+    for (int dy = 0; dy < part.height(); ++dy) {
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(dy));
+        if (samples == 1) {
+            const std::uint8_t* row = picture.ScanLine(sourceIndex(part.top() + dy + 0.5, sy, picture.Height()));
+            for (int dx = 0; dx < part.width(); ++dx) {
+                const std::uint8_t* p = row + columns[std::size_t(dx)];
+                dst[dx] = qRgb(p[2], p[1], p[0]);
+            }
+        } else {
+            const std::uint8_t* row0 = picture.ScanLine(sourceIndex(part.top() + dy + 0.25, sy, picture.Height()));
+            const std::uint8_t* row1 = picture.ScanLine(sourceIndex(part.top() + dy + 0.75, sy, picture.Height()));
+            for (int dx = 0; dx < part.width(); ++dx) {
+                const std::size_t c0 = columns[std::size_t(dx) * 2];
+                const std::size_t c1 = columns[std::size_t(dx) * 2 + 1];
+                const unsigned b = row0[c0] + row0[c1] + row1[c0] + row1[c1];
+                const unsigned g = row0[c0 + 1] + row0[c1 + 1] + row1[c0 + 1] + row1[c1 + 1];
+                const unsigned r = row0[c0 + 2] + row0[c1 + 2] + row1[c0 + 2] + row1[c1 + 2];
+                dst[dx] = qRgb(int((r + 2) >> 2), int((g + 2) >> 2), int((b + 2) >> 2));
+            }
+        }
+    }
+    return out;
 }
 
 void TPictureView::paintEvent(QPaintEvent* event)

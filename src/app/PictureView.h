@@ -43,6 +43,10 @@ public:
     // A read-only image over the bitmap's memory (no copy).
     static QImage WrapBitmap(const TBitmap& bitmap);
 
+    // The screen pixels of one part (in shown-picture coordinates) of a
+    // picture shown at the given size; only that part is computed.
+    static QImage RenderPart(const TBitmap& picture, const QSize& shown, const QRect& part);
+
 signals:
     void BoxResized();
     void PaintBoxPressed(QPoint pos, QPoint globalPos, Qt::MouseButton button);

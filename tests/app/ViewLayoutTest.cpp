@@ -91,3 +91,68 @@ TEST(ViewLayout, SelectionMapsToPicturePixels)
 }
 
 } // namespace
+
+// The view's own rendering of the visible part.
+#include "Bitmap.h"
+#include "PictureView.h"
+
+namespace {
+
+TBitmap Ramp(int w, int h)
+{
+    TBitmap b(w, h, TPixelFormat::pf24bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = b.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(10 * x);      // blue
+            p[1] = std::uint8_t(10 * y);      // green
+            p[2] = std::uint8_t(x + y + 100); // red
+        }
+    return b;
+}
+
+QRgb At(const TBitmap& b, int x, int y)
+{
+    const std::uint8_t* p = b.ScanLine(y) + 3 * x;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+TEST(ViewRendering, OriginalSizeShowsThePixelsExactly)
+{
+    const TBitmap b = Ramp(7, 5);
+    const QImage part = TPictureView::RenderPart(b, QSize(7, 5), QRect(2, 1, 4, 3));
+    ASSERT_EQ(part.size(), QSize(4, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(part.pixel(x, y), At(b, x + 2, y + 1)) << x << "," << y;
+}
+
+TEST(ViewRendering, EnlargedPixelsAreRepeated)
+{
+    const TBitmap b = Ramp(4, 4);
+    // Shown at 3x: screen pixels 3..5 belong to picture pixel 1.
+    const QImage part = TPictureView::RenderPart(b, QSize(12, 12), QRect(3, 6, 3, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(part.pixel(x, y), At(b, 1, 2));
+}
+
+TEST(ViewRendering, ShrunkPixelsAreAveraged)
+{
+    const TBitmap b = Ramp(8, 8);
+    // Shown at half size: each screen pixel is the mean of a 2 x 2 block.
+    const QImage part = TPictureView::RenderPart(b, QSize(4, 4), QRect(0, 0, 4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            int sum[3] = {};
+            for (int k = 0; k < 4; ++k) {
+                const QRgb c = At(b, 2 * x + (k & 1), 2 * y + (k >> 1));
+                sum[0] += qRed(c);
+                sum[1] += qGreen(c);
+                sum[2] += qBlue(c);
+            }
+            EXPECT_EQ(part.pixel(x, y), qRgb((sum[0] + 2) / 4, (sum[1] + 2) / 4, (sum[2] + 2) / 4));
+        }
+}
+
+} // namespace
