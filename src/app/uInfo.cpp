@@ -127,6 +127,8 @@ void TfrmInfo::ShowInfo(const TBitmap& picture, const TPictureOptions& options)
     lWidth->setText(QStringLiteral("%1 pixels").arg(picture.Width()));
     lHeight->setText(QStringLiteral("%1 pixels").arg(picture.Height()));
     lName->setText(QString::fromStdString(options.FileName));
+    // A long name runs past the label; the tip shows it whole.
+    lName->setToolTip(lName->text());
     lSize->setText(QString::fromStdString(options.SizeText()));
 
     const bool hasExif = options.HasExif();
