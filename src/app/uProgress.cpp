@@ -13,9 +13,14 @@ void TStepProgressBar::StepIt()
     setValue(next > maximum() ? minimum() : next);
 }
 
-TfrmProgress::TfrmProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+// Stays on top: the camera panel that drives it is a window of its own, not a
+// child of the main window, and the progress must not disappear behind it.
+TfrmProgress::TfrmProgress(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmProgress"));
+    // Showing the progress leaves the working window active.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(tr("Postup"));
     setFixedSize(376, 39);
 

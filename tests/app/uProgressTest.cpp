@@ -15,6 +15,7 @@ TEST(ProgressWindow, DesignState)
     EXPECT_EQ(progress.windowTitle(), QStringLiteral("Postup"));
     EXPECT_TRUE(progress.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(progress.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(progress.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(progress.Label1->text(), QStringLiteral("Capturing image"));
     EXPECT_EQ(progress.pbScan->size(), QSize(210, 17));
     EXPECT_EQ(progress.pbScan->minimum(), 0);
