@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -16,8 +17,13 @@ namespace {
 // offset and size comes from the file and is checked against its length.
 class TElfReader {
 public:
-    explicit TElfReader(const std::string& path) : in_(path, std::ios::binary)
+    explicit TElfReader(const std::string& path)
     {
+        // Only plain files: opening a FIFO or a device could block or never end.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return;
+        in_.open(path, std::ios::binary);
         if (!in_)
             return;
         in_.seekg(0, std::ios::end);

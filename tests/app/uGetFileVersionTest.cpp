@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include <elf.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,8 @@ TEST(FileVersion, NoRecordOrNoFileGivesFalseEmptyAndZeros)
     WriteWholeFile(dir.File("empty"), "");
     WriteWholeFile(dir.File("text"), "just some text, no ELF at all\n");
     WriteWholeFile(dir.File("magic-only"), std::string(ELFMAG, SELFMAG));
+    // Opening a FIFO for reading would wait for a writer forever.
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
     const std::string paths[] = {
         KAVELO_VERSION_PROBE_NONE,
         dir.File("missing"),
@@ -155,6 +158,8 @@ TEST(FileVersion, NoRecordOrNoFileGivesFalseEmptyAndZeros)
         dir.File("text"),
         dir.File("magic-only"),
         dir.Folder(),
+        dir.File("fifo"),
+        "/dev/zero",
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
