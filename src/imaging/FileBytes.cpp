@@ -19,15 +19,18 @@ namespace {
 
 } // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path)
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::size_t maxBytes)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         FailOn(path, errno);
     std::vector<std::uint8_t> bytes;
     struct stat info {};
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+            throw EFileError("Cannot read file \"" + path + "\": the file is too large");
         bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    }
     // Read in pieces rather than trusting a size taken beforehand: the file may
     // be a pipe or may change while it is read.
     std::size_t used = 0;
@@ -36,6 +39,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path)
             bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 20));
         const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
         used += got;
+        if (used > maxBytes)
+            throw EFileError("Cannot read file \"" + path + "\": the file is too large");
         if (got == 0) {
             if (std::ferror(file.get()))
                 FailOn(path, errno ? errno : EIO);

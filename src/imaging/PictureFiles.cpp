@@ -90,7 +90,7 @@ TBitmap LoadPictureFile(const std::string& path)
     const TFileKind kind = KindOf(path);
     if (kind == TFileKind::Unknown)
         throw EGraphicFormat("Unsupported file type: \"" + path + "\"");
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
     switch (kind) {
     case TFileKind::JPEG:
         return DecodeJPEG(bytes.data(), bytes.size());

@@ -446,6 +446,6 @@ void TTIFFBitmap::LoadFromStream(const std::uint8_t* data, std::size_t size)
 
 void TTIFFBitmap::LoadFromFile(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
     LoadFromStream(bytes.data(), bytes.size());
 }

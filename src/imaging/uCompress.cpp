@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -156,7 +157,9 @@ void TfrmCompress::OkClick()
 
 void TfrmCompress::showEvent(QShowEvent* event)
 {
-    Invalidate();
+    // A window restored by the system is not a new opening.
+    if (!event->spontaneous())
+        Invalidate();
     QDialog::showEvent(event);
 }
 

@@ -1,11 +1,14 @@
 #include "TiffFixture.h"
 
 #include "TempDir.h"
+#include "FileBytes.h"
 #include "PictureFiles.h"
 #include "bmp.h"
 #include "jpeg.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -99,4 +102,15 @@ TEST(PictureFiles, BitmapFilesLoadThroughTheBmpReader)
     }
     WriteWholeFile(dir.File("bad.bmp"), "BM not really");
     EXPECT_THROW(LoadPictureFile(dir.File("bad.bmp")), EGraphicFormat);
+}
+
+TEST(PictureFiles, FileBytesRefuseFoldersAndOversizedFiles)
+{
+    TempDir dir;
+    WriteWholeFile(dir.File("twenty"), std::string(20, 'x'));
+    EXPECT_EQ(ReadFileBytes(dir.File("twenty"), 20).size(), 20u);
+    EXPECT_THROW(ReadFileBytes(dir.File("twenty"), 19), EFileError);
+    EXPECT_THROW(ReadFileBytes(dir.Folder()), EFileError);
+    std::filesystem::create_directory(dir.File("folder.tif"));
+    EXPECT_THROW(LoadPictureFile(dir.File("folder.tif")), EFileError);
 }
