@@ -169,9 +169,7 @@ TEST(HelpPages, LinksResolveAndEveryPageIsReachable)
 
 TEST(HelpPages, BuildCopiesThemBesideTheExecutables)
 {
-    const char* bin = std::getenv("KAVELO_BIN_DIR");
-    if (!bin)
-        GTEST_SKIP() << "run through ctest to know the build's bin folder";
+    const std::string bin = KAVELO_BIN_DIR_PATH;
     for (const auto& entry : std::filesystem::directory_iterator(SourceHelpFolder())) {
         const auto copy = std::filesystem::path(bin) / "help" / entry.path().filename();
         SCOPED_TRACE(copy.string());
