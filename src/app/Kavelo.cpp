@@ -9,9 +9,14 @@
 #include "TwainFrame.h"
 #include "WindowProbe.h"
 #include "uAbout.h"
+#include "uAdjust.h"
+#include "uCompress.h"
 #include "uInfo.h"
 #include "uOptionsObject.h"
+#include "uPrintSetup.h"
 #include "uProgress.h"
+#include "uResize.h"
+#include "imageProcess.h"
 
 #include "AppFolder.h"
 
@@ -100,16 +105,37 @@ int main(int argc, char* argv[])
 
     // 7. The windows, in their fixed order; each lives until the end.
     auto frmTwain = std::make_unique<TfrmTwain>();
+    auto frmAdjust = std::make_unique<TfrmAdjust>(frmTwain.get());
+    auto frmResize = std::make_unique<TfrmResize>(frmTwain.get());
     auto frmProgress = std::make_unique<TfrmProgress>(frmTwain.get());
     auto frmAbout = std::make_unique<TfrmAbout>(frmTwain.get());
+    auto frmPrintSetup = std::make_unique<TfrmPrintSetup>(frmTwain.get(), options.get());
     auto frmInfo = std::make_unique<TfrmInfo>(frmTwain.get());
-    for (QWidget* w : std::initializer_list<QWidget*>{frmInfo.get(), frmAbout.get(), frmProgress.get()})
-        frmTwain->AddDialog(w);
-    frmTwain->OnShowHelp = [] { ShowHelpContents(); };
-    frmTwain->OnShowAbout = [&] { frmAbout->show(); };
-    frmTwain->OnFileInfo = [&] {
-        frmInfo->ShowInfo(frmTwain->Picture(), frmTwain->PictureOptions());
+    auto frmCompress = std::make_unique<TfrmCompress>(frmTwain.get());
+    TfrmTwain* mainWindow = frmTwain.get();
+    // The tool windows the main window keeps in front of itself, in order.
+    for (QWidget* w : std::initializer_list<QWidget*>{frmInfo.get(), frmCompress.get(), frmAbout.get(),
+                                                       frmResize.get(), frmAdjust.get(), frmPrintSetup.get(),
+                                                       frmProgress.get()})
+        mainWindow->AddDialog(w);
+
+    mainWindow->OnShowHelp = [] { ShowHelpContents(); };
+    mainWindow->OnShowAbout = [&] { frmAbout->show(); };
+    mainWindow->OnFileInfo = [&] {
+        frmInfo->ShowInfo(mainWindow->Picture(), mainWindow->PictureOptions());
         frmInfo->show();
+    };
+    mainWindow->OnEditResize = [&] {
+        frmResize->SetPictureSize(mainWindow->Picture().Width(), mainWindow->Picture().Height());
+        frmResize->show();
+    };
+    frmResize->OnOk = [&] { mainWindow->ResizePictureTo(frmResize->NewWidth(), frmResize->NewHeight()); };
+    mainWindow->OnEditColorBalance = [&] { frmAdjust->Open(mainWindow->Picture(), TfrmAdjust::PageColors); };
+    mainWindow->OnEditContrast = [&] { frmAdjust->Open(mainWindow->Picture(), TfrmAdjust::PageBrightnessContrast); };
+    frmAdjust->OnOk = [&] { mainWindow->ApplyAdjustment(frmAdjust->Values()); };
+    mainWindow->OnFilePrintSetup = [&] {
+        frmPrintSetup->SetPictureSize(mainWindow->Picture().Width(), mainWindow->Picture().Height());
+        frmPrintSetup->show();
     };
 
     // 9. The windows are designed in Czech; the user sees English.
@@ -120,7 +146,6 @@ int main(int argc, char* argv[])
     frmTwain->SetCommandLine(arguments);
 
     // An outside program (the setup wizard) asks us to reload the configuration.
-    TfrmTwain* mainWindow = frmTwain.get();
     guard.OnReloadRequest = [mainWindow] {
         QCoreApplication::postEvent(mainWindow, new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
     };
@@ -137,9 +162,13 @@ int main(int argc, char* argv[])
 
     // The end: windows first, then the options write config.xml (and drop a
     // config.ini), then help closes its windows; the marker goes last.
+    frmCompress.reset();
     frmInfo.reset();
+    frmPrintSetup.reset();
     frmAbout.reset();
     frmProgress.reset();
+    frmResize.reset();
+    frmAdjust.reset();
     frmTwain.reset();
     options.reset();
     SetOptions(nullptr);

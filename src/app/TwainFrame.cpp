@@ -4,6 +4,8 @@
 #include "FlipReverseRotateLibrary.h"
 #include "KaveloApplication.h"
 #include "PictureFiles.h"
+#include "imageProcess.h"
+#include "resample.h"
 #include "Progress.h"
 #include "ToolIcons.h"
 #include "WindowProbe.h"
@@ -673,6 +675,35 @@ void TfrmTwain::GeometryCommand(int kind, const std::function<TBitmap(TProgressS
         UpdateView();
     else
         scrollBox_->PictureChanged();
+}
+
+void TfrmTwain::ResizePictureTo(int width, int height)
+{
+    QProgressBar* bar = sbStatus_->ProgressBar();
+    bar->setGeometry(sbStatus_->rect());
+    bar->show();
+    bar->raise();
+    struct THide {
+        QProgressBar* Bar;
+        ~THide() { Bar->hide(); }
+    } hide{bar};
+    // The new picture is made before anything is recorded, so a failure
+    // leaves picture, undo and change count as they were.
+    TBitmap resized = ResizePicture(picture_, width, height, progressSink_.get());
+    BeginChange(ukCopy);
+    AssignPicture(std::move(resized));
+    UpdateInfo();
+    UpdateView();
+}
+
+void TfrmTwain::ApplyAdjustment(const TAdjustValues& values)
+{
+    if (values.AllZero() || picture_.Empty())
+        return;
+    TBitmap adjusted = ApplyAdjustments(picture_, values);
+    BeginChange(ukCopy);
+    AssignPicture(std::move(adjusted));
+    UpdateInfo();
 }
 
 void TfrmTwain::EditFlip()

@@ -148,6 +148,9 @@ public:
     void EditMirror();
     void EditRotate90();   // a quarter turn counter-clockwise
     void EditRotate270();  // a quarter turn clockwise
+    // The OK routines of the resize and colour dialogs.
+    void ResizePictureTo(int width, int height);
+    void ApplyAdjustment(const struct TAdjustValues& values);
 
     // --- parts of the window (names as in the window design)
     TPictureView* ScrollBox() const { return scrollBox_; }

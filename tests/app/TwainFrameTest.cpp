@@ -4,6 +4,7 @@
 #include "Progress.h"
 #include "TwainFrame.h"
 #include "frstatus.h"
+#include "imageProcess.h"
 #include "uOptionsObject.h"
 
 #include "QtPrinters.h"
@@ -663,6 +664,91 @@ TEST_F(TwainFrameTest, ErrorInACommandIsShownAndTheProgramGoesOn)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Broken info");
     EXPECT_EQ(frame->Picture().Width(), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TwainFrameTest, OutlineIsDrawnOverThePictureNeverIntoIt)
+{
+    ShowWithBox(500, 400);
+    frame->TogglePreview();
+    TBitmap grey(200, 100, TPixelFormat::pf24bit);
+    std::memset(grey.Bits(), 128, grey.ImageSize()); // mid grey: an inverted outline would vanish
+    Capture(grey);
+    frame->SetZoom(1);
+    const TBitmap before = frame->Picture();
+    frame->acEditSelect->trigger();
+    Drag(QPoint(20, 20), QPoint(120, 80));
+
+    QWidget* vp = frame->ScrollBox()->viewport();
+    const QImage shot = vp->grab().toImage();
+    if (const char* path = std::getenv("KAVELO_SNAPSHOT"))
+        frame->grab().save(QString::fromLocal8Bit(path));
+    const QPoint origin = frame->ImageBounds().topLeft();
+    // Along the left edge of the outline some pixels are dark and some light.
+    bool dark = false, light = false;
+    for (int y = 20; y <= 80; ++y) {
+        const int v = qGray(shot.pixel(origin + QPoint(20, y)));
+        dark = dark || v < 40;
+        light = light || v > 215;
+    }
+    EXPECT_TRUE(dark);
+    EXPECT_TRUE(light);
+    // Away from the outline, the picture as it is.
+    EXPECT_EQ(qGray(shot.pixel(origin + QPoint(60, 50))), 128);
+    EXPECT_TRUE(SamePixels(frame->Picture(), before));
+    EXPECT_EQ(frame->PreviewImage()->property("thumbnailSize").toSize(), QSize(90, 45));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
+{
+    SetBox(1000, 800);
+    const TBitmap original = Pattern(64, 48);
+    Capture(original);
+    frame->ResizePictureTo(32, 20);
+    EXPECT_EQ(frame->StatusBar()->PanelText(2), "32 x 20");
+    EXPECT_EQ(frame->UndoKind(), ukCopy);
+    EXPECT_FALSE(frame->ProgressBar()->isVisible());
+    frame->acEditUndo->trigger();
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_FALSE(frame->PictureOptions().Modified);
+
+    // No correction: nothing changes and nothing is recorded.
+    frame->ApplyAdjustment(TAdjustValues{});
+    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_FALSE(frame->acEditUndo->isEnabled());
+
+    TAdjustValues brighter;
+    brighter.Brightness = 20;
+    frame->ApplyAdjustment(brighter);
+    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_FALSE(SamePixels(frame->Picture(), original));
+    frame->acEditUndo->trigger();
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+}
+
+TEST_F(TwainFrameTest, HelpKeyAndMinimisingTakeTheWholeProgram)
+{
+    int help = 0;
+    frame->OnShowHelp = [&] { ++help; };
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTest::keyClick(frame->ScrollBox(), Qt::Key_F1);
+    EXPECT_EQ(help, 1);
+
+    QWidget tool(frame.get(), Qt::Tool);
+    tool.show();
+    frame->AddDialog(&tool);
+    frame->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(tool.isMinimized());
+    frame->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(tool.isMinimized());
 }
 
 } // namespace
