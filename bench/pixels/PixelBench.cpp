@@ -2,7 +2,8 @@
 // against a plain memcpy of the same bytes, libvips and ImageMagick, with the
 // same number of threads for every contender, and prints medians and ratios.
 //
-//   bench_pixels [THREADS [RUNS]]     (defaults: every processor, 7 runs)
+//   bench_pixels [THREADS [RUNS [PART]]]   (defaults: every processor, 7 runs, all)
+//   PART: "ops" (flips, turns, adjustments), "resample" or "all"
 
 #include "Bitmap.h"
 #include "FlipReverseRotateLibrary.h"
@@ -72,6 +73,8 @@ double PeakExtraMb(const Job& job)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fd[0]);
+        // Start the peak afresh: the child inherits the parent's.
+        std::ofstream("/proc/self/clear_refs") << "5";
         const long before = StatusKb("VmRSS:");
         { job(); }
         const long peak = StatusKb("VmHWM:");
@@ -107,21 +110,25 @@ TBitmap MakePicture(int w, int h)
     return b;
 }
 
-// memcpy of the picture's bytes into a fresh buffer, split over the threads as our operations are.
-std::shared_ptr<void> CopyBytes(const std::uint8_t* src, std::size_t n)
+// memcpy of the picture's bytes into a new bitmap (the same allocation as our
+// results get), split over the threads as our operations are.
+std::shared_ptr<void> CopyBytes(const TBitmap& picture)
 {
-    std::shared_ptr<std::uint8_t[]> dst(new std::uint8_t[n]);
+    const std::uint8_t* src = picture.Bits();
+    const std::size_t n = picture.ImageSize();
+    auto bitmap = std::make_shared<TBitmap>(picture.Width(), picture.Height(), TPixelFormat::pf24bit, TBitmap::NoInit);
+    std::uint8_t* dst = bitmap->Bits();
     const int t = std::max(gThreads, 1);
     std::vector<std::thread> workers;
     const std::size_t part = (n / t + 63) & ~std::size_t(63);
     for (int i = 1; i < t; ++i) {
         const std::size_t b = std::min(n, part * i), e = std::min(n, part * (i + 1));
-        workers.emplace_back([&, b, e] { std::memcpy(dst.get() + b, src + b, e - b); });
+        workers.emplace_back([=] { std::memcpy(dst + b, src + b, e - b); });
     }
-    std::memcpy(dst.get(), src, std::min(n, part));
+    std::memcpy(dst, src, std::min(n, part));
     for (auto& w : workers)
         w.join();
-    return dst;
+    return bitmap;
 }
 
 template <typename T>
@@ -182,12 +189,70 @@ void Row(const char* op, double ms, const char* base, double baseMs, double targ
                 ratio <= target ? "met" : "MISSED");
 }
 
+void RunOps(const TBitmap& picture, const char* title)
+{
+    const int W = picture.Width(), H = picture.Height();
+    std::printf("\n%s\n", title);
+    std::printf("%-26s %9s   %-12s %9s   %6s   %s\n", "operation", "ms", "against", "ms", "ratio", "target");
+    const double copy = MedianMs([&] { return CopyBytes(picture); });
+    Row("flip", MedianMs([&] { return Keep(FlipReverse(true, false, picture)); }), "memcpy", copy, 1.5);
+    Row("mirror", MedianMs([&] { return Keep(FlipReverse(false, true, picture)); }), "memcpy", copy, 1.5);
+    Row("rotate left", MedianMs([&] { return Keep(Rotate90(90, picture)); }), "memcpy", copy, 3.0);
+    Row("rotate right", MedianMs([&] { return Keep(Rotate90(270, picture)); }), "memcpy", copy, 3.0);
+    Row("AdjustColors", MedianMs([&] {
+            TBitmap dst(W, H, TPixelFormat::pf24bit, TBitmap::NoInit);
+            AdjustColors(dst, picture, 10, -20, 30, 15);
+            return Keep(std::move(dst));
+        }), "memcpy", copy, 2.0);
+    Row("AdjustContrast", MedianMs([&] {
+            TBitmap dst;
+            AdjustContrast(dst, const_cast<TBitmap&>(picture), 80, true, true, true);
+            return Keep(std::move(dst));
+        }), "memcpy", copy, 2.0);
+}
+
+void RunResample(const TBitmap& picture, const TBitmap& half)
+{
+    struct Case {
+        const char* name;
+        const TBitmap* src;
+        int dw, dh;
+    };
+    const Case cases[] = {
+        {"Lanczos3 -> 3000 x 2000", &picture, 3000, 2000},
+        {"Lanczos3 -> 1500 x 1000", &picture, 1500, 1000},
+        {"Lanczos3 3000x2000 -> 6000x4000", &half, 6000, 4000},
+    };
+    std::printf("\n%-32s %9s %9s %11s %9s %9s\n", "resample (bytes in, bytes out)", "ours ms", "vips ms", "magick ms", "/vips",
+                "/magick");
+    struct Peak {
+        double ours, vips, magick;
+    };
+    std::vector<Peak> peaks;
+    for (const Case& c : cases) {
+        const double ours = MedianMs([&] { return OurResize(*c.src, c.dw, c.dh); });
+        const double vips = MedianMs([&] { return VipsResize(*c.src, c.dw, c.dh); });
+        const double magick = MedianMs([&] { return MagickResize(*c.src, c.dw, c.dh); });
+        const bool ok = ours <= 1.5 * vips && ours <= 0.2 * magick;
+        std::printf("%-32s %9.1f %9.1f %11.1f %9.2f %9.3f  %s\n", c.name, ours, vips, magick, ours / vips, ours / magick,
+                    ok ? "met" : "MISSED");
+        peaks.push_back({PeakExtraMb([&] { return OurResize(*c.src, c.dw, c.dh); }),
+                         PeakExtraMb([&] { return VipsResize(*c.src, c.dw, c.dh); }),
+                         PeakExtraMb([&] { return MagickResize(*c.src, c.dw, c.dh); })});
+    }
+    std::printf("(targets: <= 1.5 x libvips and <= 0.2 x ImageMagick)\n");
+    std::printf("\n%-32s %9s %9s %11s\n", "peak memory beyond the source, MB", "ours", "vips", "magick");
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        std::printf("%-32s %9.1f %9.1f %11.1f\n", cases[i].name, peaks[i].ours, peaks[i].vips, peaks[i].magick);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     gThreads = argc > 1 ? std::max(1, std::atoi(argv[1])) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     gRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string part = argc > 3 ? argv[3] : "all";
 
     SetPixelThreadCount(gThreads);
     if (VIPS_INIT(argv[0]) != 0)
@@ -208,61 +273,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rows are padded\n");
         return 1;
     }
-    const std::size_t bytes = picture.ImageSize();
-
     std::printf("Picture %d x %d, 24-bit (%.1f MB); %d thread(s) for every contender; median of %d runs.\n", W, H,
-                bytes / 1048576.0, gThreads, gRuns);
-    std::printf("Every contender writes into newly allocated memory (memcpy too).\n\n");
-    std::printf("%-26s %9s   %-12s %9s   %6s   %s\n", "operation", "ms", "against", "ms", "ratio", "target");
+                picture.ImageSize() / 1048576.0, gThreads, gRuns);
 
-    const double copy = MedianMs([&] { return CopyBytes(picture.Bits(), bytes); });
-    Row("flip", MedianMs([&] { return Keep(FlipReverse(true, false, picture)); }), "memcpy", copy, 1.5);
-    Row("mirror", MedianMs([&] { return Keep(FlipReverse(false, true, picture)); }), "memcpy", copy, 1.5);
-    Row("rotate left", MedianMs([&] { return Keep(Rotate90(90, picture)); }), "memcpy", copy, 3.0);
-    Row("rotate right", MedianMs([&] { return Keep(Rotate90(270, picture)); }), "memcpy", copy, 3.0);
-    Row("AdjustColors", MedianMs([&] {
-            TBitmap dst(W, H, TPixelFormat::pf24bit, TBitmap::NoInit);
-            AdjustColors(dst, picture, 10, -20, 30, 15);
-            return Keep(std::move(dst));
-        }), "memcpy", copy, 2.0);
-    Row("AdjustContrast", MedianMs([&] {
-            TBitmap dst, src = TBitmap();
-            AdjustContrast(dst, const_cast<TBitmap&>(picture), 80, true, true, true);
-            return Keep(std::move(dst));
-        }), "memcpy", copy, 2.0);
-
-    struct Case {
-        const char* name;
-        const TBitmap* src;
-        int dw, dh;
-    };
-    const Case cases[] = {
-        {"Lanczos3 -> 3000 x 2000", &picture, 3000, 2000},
-        {"Lanczos3 -> 1500 x 1000", &picture, 1500, 1000},
-        {"Lanczos3 3000x2000 -> 6000x4000", &half, 6000, 4000},
-    };
-    std::printf("\n%-32s %9s %9s %11s %9s %9s\n", "resample", "ours ms", "vips ms", "magick ms", "/vips", "/magick");
-    struct Peak {
-        double ours, vips, magick;
-    };
-    std::vector<Peak> peaks;
-    bool met = true;
-    for (const Case& c : cases) {
-        const double ours = MedianMs([&] { return OurResize(*c.src, c.dw, c.dh); });
-        const double vips = MedianMs([&] { return VipsResize(*c.src, c.dw, c.dh); });
-        const double magick = MedianMs([&] { return MagickResize(*c.src, c.dw, c.dh); });
-        const bool ok = ours <= 1.5 * vips && ours <= 0.2 * magick;
-        met = met && ok;
-        std::printf("%-32s %9.1f %9.1f %11.1f %9.2f %9.3f  %s\n", c.name, ours, vips, magick, ours / vips, ours / magick,
-                    ok ? "met" : "MISSED");
-        peaks.push_back({PeakExtraMb([&] { return OurResize(*c.src, c.dw, c.dh); }),
-                         PeakExtraMb([&] { return VipsResize(*c.src, c.dw, c.dh); }),
-                         PeakExtraMb([&] { return MagickResize(*c.src, c.dw, c.dh); })});
-    }
-    std::printf("(targets: <= 1.5 x libvips and <= 0.2 x ImageMagick)\n");
-    std::printf("\n%-32s %9s %9s %11s\n", "peak memory beyond the source, MB", "ours", "vips", "magick");
-    for (std::size_t i = 0; i < peaks.size(); ++i)
-        std::printf("%-32s %9.1f %9.1f %11.1f\n", cases[i].name, peaks[i].ours, peaks[i].vips, peaks[i].magick);
+    if (part == "all" || part == "ops")
+        RunOps(picture, "Fresh memory: every result (memcpy's too) is a newly allocated bitmap, as in the program");
+    if (part == "all" || part == "resample")
+        RunResample(picture, half);
     vips_shutdown();
     return 0;
 }

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -85,6 +90,39 @@ void PutPixel(std::uint8_t* row, int x, TPixelFormat f, TRGBQuad c, const std::v
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::size_t kMappedBytes = std::size_t(4) << 20;
+
+} // namespace
+
+void* AllocatePixelMemory(std::size_t bytes)
+{
+#ifdef __linux__
+    if (bytes >= kMappedBytes) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(p, bytes, MADV_HUGEPAGE); // only advice: fine if refused
+        return p;
+    }
+#endif
+    return ::operator new(bytes == 0 ? 1 : bytes);
+}
+
+void FreePixelMemory(void* p, std::size_t bytes) noexcept
+{
+    if (!p)
+        return;
+#ifdef __linux__
+    if (bytes >= kMappedBytes) {
+        munmap(p, bytes);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format)
 {

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+// Pixel memory: large blocks are mapped directly and marked for huge pages,
+// which saves most of the page faults and TLB misses of whole-picture work.
+void* AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void* p, std::size_t bytes) noexcept;
+
 // Leaves new elements uninitialised, so a bitmap that is about to be
 // overwritten whole is not cleared first.
 template <typename T>
@@ -17,6 +22,8 @@ struct TDefaultInitAllocator : std::allocator<T> {
         using other = TDefaultInitAllocator<U>;
     };
     using std::allocator<T>::allocator;
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
     template <typename U>
     void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <typename U, typename... Args>

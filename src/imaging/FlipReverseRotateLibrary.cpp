@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kRowGrain = 64;  // rows per block of work for flips
-constexpr int kBandRows = 32;  // source rows per band of a turn
+constexpr int kBandRows = 64;  // source rows per band of a turn
 constexpr int kTileCols = 64;  // source columns per tile of a turn
 
 void MirrorRowScalar(std::uint8_t* dst, const std::uint8_t* src, int width, int from)
@@ -89,12 +89,82 @@ TBitmap FlipRows(bool flip, bool reverse, const TBitmap& source, TProgressCounte
     return result;
 }
 
+// Copies source columns [x0, x1) of rows rows[0..n) into the turned result.
+void TurnTileScalar(bool left, const std::uint8_t* const* rows, int n, int y0, int x0, int x1, int w, int h, TBitmap& result)
+{
+    for (int x = x0; x < x1; ++x) {
+        const std::size_t sx = static_cast<std::size_t>(x) * 3;
+        if (left) {
+            std::uint8_t* d = result.ScanLine(w - 1 - x) + static_cast<std::size_t>(y0) * 3;
+            for (int i = 0; i < n; ++i, d += 3)
+                std::memcpy(d, rows[i] + sx, 3);
+        } else {
+            std::uint8_t* d = result.ScanLine(x) + static_cast<std::size_t>(h - 1 - y0) * 3;
+            for (int i = 0; i < n; ++i, d -= 3)
+                std::memcpy(d, rows[i] + sx, 3);
+        }
+    }
+}
+
+#ifdef KAVELO_X86
+// Blocks of 4 x 4 pixels: each source row's four pixels are spread to 32-bit
+// lanes, the 4 x 4 lanes transposed, and each result row packed back to
+// 12 bytes. Stores are exactly 12 bytes, so neighbouring bands (other
+// threads) are never touched.
+__attribute__((target("ssse3"))) void TurnTileSsse3(bool left, const std::uint8_t* const* rows, int n, int y0, int x0,
+                                                    int x1, int w, int h, TBitmap& result)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+    const int blocks = n / 4;
+    int x = x0;
+    // A 16-byte load at pixel x stays inside the row while x + 6 <= w.
+    for (; blocks > 0 && x + 4 <= x1 && x + 6 <= w; x += 4) {
+        const std::size_t sx = static_cast<std::size_t>(x) * 3;
+        std::uint8_t* d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = left ? result.ScanLine(w - 1 - (x + k)) + static_cast<std::size_t>(y0) * 3
+                        : result.ScanLine(x + k) + static_cast<std::size_t>(h - y0 - 4) * 3;
+        for (int b = 0; b < blocks; ++b) {
+            __m128i a[4];
+            for (int i = 0; i < 4; ++i) {
+                // Turning right, the rows come out in reverse order.
+                const int r = left ? 4 * b + i : 4 * b + 3 - i;
+                a[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + sx)), spread);
+            }
+            const __m128i t0 = _mm_unpacklo_epi32(a[0], a[1]);
+            const __m128i t1 = _mm_unpacklo_epi32(a[2], a[3]);
+            const __m128i t2 = _mm_unpackhi_epi32(a[0], a[1]);
+            const __m128i t3 = _mm_unpackhi_epi32(a[2], a[3]);
+            const __m128i o[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3),
+                                  _mm_unpackhi_epi64(t2, t3)};
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_shuffle_epi8(o[k], pack);
+                std::uint8_t* p = left ? d[k] + static_cast<std::size_t>(b) * 12 : d[k] - static_cast<std::size_t>(b) * 12;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+                const std::uint32_t tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+                std::memcpy(p + 8, &tail, 4);
+            }
+        }
+        // Rows of the band beyond the last whole block of four.
+        if (blocks * 4 < n)
+            TurnTileScalar(left, rows + blocks * 4, n - blocks * 4, y0 + blocks * 4, x, x + 4, w, h, result);
+    }
+    TurnTileScalar(left, rows, n, y0, x, x1, w, h, result);
+}
+#endif
+
 // Quarter turn: source (x, y) goes to (y, W-1-x) when left, to (H-1-y, x) when right.
 TBitmap TurnQuarter(bool left, const TBitmap& source, TProgressCounter& counter)
 {
     const int w = source.Width();
     const int h = source.Height();
     TBitmap result(h, w, source.PixelFormat(), TBitmap::NoInit);
+#ifdef KAVELO_X86
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const bool vectors = ssse3 && PixelVectorsEnabled();
+#endif
+
     ParallelFor(h, kBandRows, PixelBytes(source) * 2,
         [&](int y0, int y1) {
             const std::uint8_t* rows[kBandRows];
@@ -103,18 +173,13 @@ TBitmap TurnQuarter(bool left, const TBitmap& source, TProgressCounter& counter)
             const int n = y1 - y0;
             for (int x0 = 0; x0 < w; x0 += kTileCols) {
                 const int x1 = std::min(x0 + kTileCols, w);
-                for (int x = x0; x < x1; ++x) {
-                    const std::size_t sx = static_cast<std::size_t>(x) * 3;
-                    if (left) {
-                        std::uint8_t* d = result.ScanLine(w - 1 - x) + static_cast<std::size_t>(y0) * 3;
-                        for (int i = 0; i < n; ++i, d += 3)
-                            std::memcpy(d, rows[i] + sx, 3);
-                    } else {
-                        std::uint8_t* d = result.ScanLine(x) + static_cast<std::size_t>(h - 1 - y0) * 3;
-                        for (int i = 0; i < n; ++i, d -= 3)
-                            std::memcpy(d, rows[i] + sx, 3);
-                    }
+#ifdef KAVELO_X86
+                if (vectors) {
+                    TurnTileSsse3(left, rows, n, y0, x0, x1, w, h, result);
+                    continue;
                 }
+#endif
+                TurnTileScalar(left, rows, n, y0, x0, x1, w, h, result);
             }
         },
         [&](int done) { Report(counter, done); });

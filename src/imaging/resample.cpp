@@ -342,6 +342,24 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(std::uint8_t* dst, const TB
         for (int k = 0; k < n; ++k)
             rows[k] = work.ScanLine(idx[k]);
     std::size_t x = 0;
+    // 64 bytes per step: eight independent sums hide the latency of the additions.
+    for (; x + 64 <= bytes; x += 64) {
+        __m256 a[8];
+        for (auto& v : a)
+            v = _mm256_setzero_ps();
+        for (int k = 0; k < n; ++k) {
+            const std::uint8_t* p = (fewRows ? rows[k] : work.ScanLine(idx[k])) + x;
+            const __m256 wk = _mm256_set1_ps(w[k]);
+            for (int j = 0; j < 8; ++j)
+                a[j] = _mm256_add_ps(a[j], _mm256_mul_ps(wk, Load8Bytes(p + 8 * j)));
+        }
+        for (int h = 0; h < 2; ++h) {
+            const __m256i lo = _mm256_packus_epi32(ToBytesAvx2(a[4 * h]), ToBytesAvx2(a[4 * h + 1]));
+            const __m256i hi = _mm256_packus_epi32(ToBytesAvx2(a[4 * h + 2]), ToBytesAvx2(a[4 * h + 3]));
+            const __m256i b = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 32 * h), b);
+        }
+    }
     for (; x + 32 <= bytes; x += 32) {
         __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         for (int k = 0; k < n; ++k) {
@@ -359,6 +377,110 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(std::uint8_t* dst, const TB
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), b);
     }
     VerticalRowScalar(dst, work, idx, w, n, x, bytes);
+}
+
+// Eight pixels (one per row) as blue | green << 8 | red << 16.
+__attribute__((target("avx2"))) inline void StorePixels8(std::uint32_t* out, __m256 b, __m256 g, __m256 r)
+{
+    const __m256i bi = ToBytesAvx2(b);
+    const __m256i gi = ToBytesAvx2(g);
+    const __m256i ri = ToBytesAvx2(r);
+    const __m256i px = _mm256_or_si256(bi, _mm256_or_si256(_mm256_slli_epi32(gi, 8), _mm256_slli_epi32(ri, 16)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), px);
+}
+
+// Eight rows at once, one row per lane: the rows' pixels are first laid out
+// as floats [pixel][channel][row], so each contributor costs one broadcast
+// weight and three loads, multiplies and adds for 8 x 3 values. Every lane
+// sums its contributors in the same order as the plain path.
+__attribute__((target("avx2"))) void HorizontalBlockAvx2(const TBitmap& source, int row0, TBitmap& work,
+                                                         const TContributors& c, float* fbuf, std::uint32_t* obuf)
+{
+    const int sw = source.Width();
+    const std::uint8_t* base = source.ScanLine(row0);
+    const int stride = static_cast<int>(source.BytesPerLine());
+    const __m256i offsets = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    int x = 0;
+    // Four-byte gathers read one byte past the pixel; the last pixel is done byte by byte.
+    for (; x + 1 < sw; ++x) {
+        const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + static_cast<std::size_t>(x) * 3), offsets, 1);
+        float* o = fbuf + static_cast<std::size_t>(x) * 24;
+        _mm256_store_ps(o, _mm256_cvtepi32_ps(_mm256_and_si256(v, byteMask)));
+        _mm256_store_ps(o + 8, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), byteMask)));
+        _mm256_store_ps(o + 16, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), byteMask)));
+    }
+    for (; x < sw; ++x)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int r = 0; r < 8; ++r)
+                fbuf[static_cast<std::size_t>(x) * 24 + ch * 8 + r] = static_cast<float>(source.ScanLine(row0 + r)[x * 3 + ch]);
+
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    // Two outputs side by side give six independent sums, enough to hide the
+    // latency of the additions; each output still adds in its own order.
+    for (; i + 1 < c.count; i += 2) {
+        const int* ia = c.Index(i);
+        const int* ib = c.Index(i + 1);
+        const float* wa = c.Weight(i);
+        const float* wb = c.Weight(i + 1);
+        const int na = c.used[static_cast<std::size_t>(i)];
+        const int nb = c.used[static_cast<std::size_t>(i + 1)];
+        const int both = std::min(na, nb);
+        __m256 b0 = zero, g0 = zero, r0 = zero, b1 = zero, g1 = zero, r1 = zero;
+        int k = 0;
+        for (; k < both; ++k) {
+            const __m256 w0 = _mm256_broadcast_ss(wa + k);
+            const __m256 w1 = _mm256_broadcast_ss(wb + k);
+            const float* p0 = fbuf + static_cast<std::size_t>(ia[k]) * 24;
+            const float* p1 = fbuf + static_cast<std::size_t>(ib[k]) * 24;
+            b0 = _mm256_add_ps(b0, _mm256_mul_ps(w0, _mm256_load_ps(p0)));
+            b1 = _mm256_add_ps(b1, _mm256_mul_ps(w1, _mm256_load_ps(p1)));
+            g0 = _mm256_add_ps(g0, _mm256_mul_ps(w0, _mm256_load_ps(p0 + 8)));
+            g1 = _mm256_add_ps(g1, _mm256_mul_ps(w1, _mm256_load_ps(p1 + 8)));
+            r0 = _mm256_add_ps(r0, _mm256_mul_ps(w0, _mm256_load_ps(p0 + 16)));
+            r1 = _mm256_add_ps(r1, _mm256_mul_ps(w1, _mm256_load_ps(p1 + 16)));
+        }
+        for (int kk = k; kk < na; ++kk) {
+            const __m256 w0 = _mm256_broadcast_ss(wa + kk);
+            const float* p0 = fbuf + static_cast<std::size_t>(ia[kk]) * 24;
+            b0 = _mm256_add_ps(b0, _mm256_mul_ps(w0, _mm256_load_ps(p0)));
+            g0 = _mm256_add_ps(g0, _mm256_mul_ps(w0, _mm256_load_ps(p0 + 8)));
+            r0 = _mm256_add_ps(r0, _mm256_mul_ps(w0, _mm256_load_ps(p0 + 16)));
+        }
+        for (int kk = k; kk < nb; ++kk) {
+            const __m256 w1 = _mm256_broadcast_ss(wb + kk);
+            const float* p1 = fbuf + static_cast<std::size_t>(ib[kk]) * 24;
+            b1 = _mm256_add_ps(b1, _mm256_mul_ps(w1, _mm256_load_ps(p1)));
+            g1 = _mm256_add_ps(g1, _mm256_mul_ps(w1, _mm256_load_ps(p1 + 8)));
+            r1 = _mm256_add_ps(r1, _mm256_mul_ps(w1, _mm256_load_ps(p1 + 16)));
+        }
+        StorePixels8(obuf + static_cast<std::size_t>(i) * 8, b0, g0, r0);
+        StorePixels8(obuf + static_cast<std::size_t>(i + 1) * 8, b1, g1, r1);
+    }
+    for (; i < c.count; ++i) {
+        const int* idx = c.Index(i);
+        const float* w = c.Weight(i);
+        const int n = c.used[static_cast<std::size_t>(i)];
+        __m256 b = zero, g = zero, r = zero;
+        for (int k = 0; k < n; ++k) {
+            const __m256 wk = _mm256_broadcast_ss(w + k);
+            const float* p = fbuf + static_cast<std::size_t>(idx[k]) * 24;
+            b = _mm256_add_ps(b, _mm256_mul_ps(wk, _mm256_load_ps(p)));
+            g = _mm256_add_ps(g, _mm256_mul_ps(wk, _mm256_load_ps(p + 8)));
+            r = _mm256_add_ps(r, _mm256_mul_ps(wk, _mm256_load_ps(p + 16)));
+        }
+        StorePixels8(obuf + static_cast<std::size_t>(i) * 8, b, g, r);
+    }
+    for (int rr = 0; rr < 8; ++rr) {
+        std::uint8_t* dst = work.ScanLine(row0 + rr);
+        int i = 0;
+        // Four-byte stores; the fourth byte is overwritten by the next pixel.
+        for (; i + 1 < c.count; ++i)
+            std::memcpy(dst + static_cast<std::size_t>(i) * 3, obuf + static_cast<std::size_t>(i) * 8 + rr, 4);
+        for (; i < c.count; ++i)
+            std::memcpy(dst + static_cast<std::size_t>(i) * 3, obuf + static_cast<std::size_t>(i) * 8 + rr, 3);
+    }
 }
 
 bool HaveAvx2()
@@ -392,13 +514,27 @@ std::vector<float> PairWeights(const TContributors& c)
     return out;
 }
 
-struct TAlignedFloats {
-    explicit TAlignedFloats(std::size_t n) : p(static_cast<float*>(::operator new[](n * sizeof(float) + 32, std::align_val_t(32)))) {}
-    ~TAlignedFloats() { ::operator delete[](p, std::align_val_t(32)); }
-    TAlignedFloats(const TAlignedFloats&) = delete;
-    TAlignedFloats& operator=(const TAlignedFloats&) = delete;
-    float* p;
-};
+// Work buffers of one thread, kept between calls (32-byte aligned).
+template <typename T>
+T* ScratchBuffer(std::size_t count, int which)
+{
+    struct TBuffer {
+        void* p = nullptr;
+        std::size_t bytes = 0;
+        ~TBuffer() { ::operator delete[](p, std::align_val_t(32)); }
+    };
+    thread_local TBuffer buffers[3];
+    TBuffer& b = buffers[which];
+    const std::size_t bytes = count * sizeof(T) + 64;
+    if (b.bytes < bytes) {
+        ::operator delete[](b.p, std::align_val_t(32));
+        b.p = nullptr;
+        b.bytes = 0;
+        b.p = ::operator new[](bytes, std::align_val_t(32));
+        b.bytes = bytes;
+    }
+    return static_cast<T*>(b.p);
+}
 
 void ReportTo(TProgressCounter& counter, long long target)
 {
@@ -421,15 +557,24 @@ void ResampleCore(const TBitmap& source, TBitmap& destination, TFilterFunction f
         std::vector<float> pairWeights;
         if (avx2)
             pairWeights = PairWeights(cols);
+        // Eight rows at a time when the gather offsets fit in 32 bits.
+        const bool blockRows = source.BytesPerLine() * 8 < (std::size_t(1) << 31);
         const long long base = counter.Done();
         ParallelFor(sh, 16, static_cast<std::size_t>(sw) * sh * 3 + static_cast<std::size_t>(dw) * sh * 3 * cols.perOutput,
             [&](int begin, int end) {
                 if (avx2) {
 #ifdef KAVELO_X86
-                    TAlignedFloats row(static_cast<std::size_t>(sw) * 4);
-                    for (int k = begin; k < end; ++k) {
-                        RowToFloatsAvx2(row.p, source.ScanLine(k), sw);
-                        HorizontalRowAvx2(work.ScanLine(k), row.p, cols, pairWeights.data());
+                    int k = begin;
+                    if (blockRows) {
+                        float* fbuf = ScratchBuffer<float>(static_cast<std::size_t>(sw) * 24, 0);
+                        std::uint32_t* obuf = ScratchBuffer<std::uint32_t>(static_cast<std::size_t>(dw) * 8, 1);
+                        for (; k + 8 <= end; k += 8)
+                            HorizontalBlockAvx2(source, k, work, cols, fbuf, obuf);
+                    }
+                    float* row = ScratchBuffer<float>(static_cast<std::size_t>(sw) * 4, 2);
+                    for (; k < end; ++k) {
+                        RowToFloatsAvx2(row, source.ScanLine(k), sw);
+                        HorizontalRowAvx2(work.ScanLine(k), row, cols, pairWeights.data());
                     }
 #endif
                 } else {
