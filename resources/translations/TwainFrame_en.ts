@@ -124,8 +124,8 @@
         <translation>&amp;Resize</translation>
     </message>
     <message>
-        <source>Velikost</source>
-        <translation>Resize</translation>
+        <source>Změnit velikost obrázku</source>
+        <translation>Resize image</translation>
     </message>
     <message>
         <source>Upravit barvy</source>

@@ -13,6 +13,7 @@
 #include "uCompress.h"
 #include "uInfo.h"
 #include "uOptionsObject.h"
+#include "PrintPicture.h"
 #include "uPrintSetup.h"
 #include "uProgress.h"
 #include "uResize.h"
@@ -109,7 +110,7 @@ int main(int argc, char* argv[])
     auto frmResize = std::make_unique<TfrmResize>(frmTwain.get());
     auto frmProgress = std::make_unique<TfrmProgress>(frmTwain.get());
     auto frmAbout = std::make_unique<TfrmAbout>(frmTwain.get());
-    auto frmPrintSetup = std::make_unique<TfrmPrintSetup>(frmTwain.get(), options.get());
+    auto frmPrintSetup = std::make_unique<TfrmPrintSetup>(frmTwain.get(), options.get(), &Printer());
     auto frmInfo = std::make_unique<TfrmInfo>(frmTwain.get());
     auto frmCompress = std::make_unique<TfrmCompress>(frmTwain.get());
     TfrmTwain* mainWindow = frmTwain.get();
@@ -133,6 +134,12 @@ int main(int argc, char* argv[])
     mainWindow->OnEditColorBalance = [&] { frmAdjust->Open(mainWindow->Picture(), TfrmAdjust::PageColors); };
     mainWindow->OnEditContrast = [&] { frmAdjust->Open(mainWindow->Picture(), TfrmAdjust::PageBrightnessContrast); };
     frmAdjust->OnOk = [&] { mainWindow->ApplyAdjustment(frmAdjust->Values()); };
+    auto print = [&] {
+        ExecutePrint(mainWindow->Picture(), QString::fromStdString(mainWindow->PictureOptions().FileName), *options,
+                     Printer(), mainWindow);
+    };
+    mainWindow->OnFilePrint = print;
+    frmPrintSetup->OnPrint = print;
     mainWindow->OnFilePrintSetup = [&] {
         frmPrintSetup->SetPictureSize(mainWindow->Picture().Width(), mainWindow->Picture().Height());
         frmPrintSetup->show();

@@ -86,7 +86,7 @@ const TActionDef ActionDefs[] = {
     {&TfrmTwain::acEditRotate270, "acEditRotate270", QT_TRANSLATE_NOOP("TfrmTwain", "Otočit doprava"),
      QT_TRANSLATE_NOOP("TfrmTwain", "Otočit doprava o 90°"), QKeySequence(), 1, false, false},
     {&TfrmTwain::acEditResize, "acEditResize", QT_TRANSLATE_NOOP("TfrmTwain", "&Velikost..."),
-     QT_TRANSLATE_NOOP("TfrmTwain", "Velikost"), QKeySequence(), 1, false, false},
+     QT_TRANSLATE_NOOP("TfrmTwain", "Změnit velikost obrázku"), QKeySequence(), 1, false, false},
     {&TfrmTwain::acEditColorBlance, "acEditColorBlance", QT_TRANSLATE_NOOP("TfrmTwain", "Upravit barvy"),
      QT_TRANSLATE_NOOP("TfrmTwain", "Upravit barvy"), QKeySequence(), 1, false, false},
     {&TfrmTwain::acEditContrast, "acEditContrast", QT_TRANSLATE_NOOP("TfrmTwain", "Upravit jas/kontrast"),
