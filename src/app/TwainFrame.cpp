@@ -575,12 +575,9 @@ void TfrmTwain::UpdateInfo()
     sbStatus_->SetPanelText(1, QString::fromStdString(pictureOptions_->SizeText()));
     if (picture_.Width() != 0 && acShowPreview->isChecked()) {
         const TSize size = ThumbnailSize(picture_.Width(), picture_.Height());
-        QImage thumbnail(size.Width, size.Height, QImage::Format_RGB32);
-        {
-            QPainter painter(&thumbnail);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(0, 0, size.Width, size.Height), TPictureView::WrapBitmap(picture_));
-        }
+        // Sampled, not scaled as a whole: cheap even for a very large picture.
+        const QImage thumbnail =
+            TPictureView::RenderPart(picture_, QSize(size.Width, size.Height), QRect(0, 0, size.Width, size.Height));
         imgPreview_->setPixmap(QPixmap::fromImage(thumbnail));
         imgPreview_->setProperty("thumbnailSize", QSize(size.Width, size.Height));
         lblSizeX_->setText(QStringLiteral("%1 pixels").arg(picture_.Width()));
