@@ -197,6 +197,7 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
 
     SetSelection({});
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteAction(); });
+    UpdatePasteAction();
 
     EnablePictureActions(false);
     acEditUndo->setEnabled(false);
