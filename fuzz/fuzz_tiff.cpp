@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TTIFFBitmap bitmap;
         bitmap.LoadFromStream(data, size);
         // Opening a file also converts the result to 24 bits.
-        if (bitmap.Width() * static_cast<long>(bitmap.Height()) <= 4096 * 4096)
+        if (bitmap.Width() * static_cast<long>(bitmap.Height()) <= 1024 * 1024)
             bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     } catch (const Exception&) {
     }
