@@ -219,5 +219,9 @@
         <source>Zvětšení</source>
         <translation>Zoom</translation>
     </message>
+    <message>
+        <source>Všechny obrázky (*.jpg;*.jpeg;*.bmp,*.tif)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|Obrázky JPEG (*.jpg,*.jpeg)|*.jpg;*.jpeg|Obrázky TIFF (*.tif)|*.tif;*.tiff|Bitmapy (*.bmp)|*.bmp</source>
+        <translation>All images (*.jpg;*.jpeg;*.bmp,*.tif)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|JPEG Images(*.jpg,*.jpeg)|*.jpg;*.jpeg|TIFF Images(*.tif)|*.tif;*.tiff|Bitmaps (*.bmp)|*.bmp</translation>
+    </message>
 </context>
 </TS>

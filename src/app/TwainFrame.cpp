@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -122,6 +123,17 @@ public:
 private:
     QObject* window_;
 };
+
+// "Description|*.a;*.b|..." pairs as the window design keeps them, in Qt's
+// form; the patterns go in a trailing group that the dialog hides.
+QStringList DesignFilterToQt(const QString& filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + " (" + parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ') + ")";
+    return out;
+}
 
 QImage BitmapToClipboardImage(const TBitmap& picture, const TIntRect& r)
 {
@@ -264,6 +276,7 @@ void TfrmTwain::CreateActions()
         });
     };
     connect(acFileExit, &QAction::triggered, this, &QWidget::close);
+    OnFileOpen = [this] { FileOpen(); };
     hook(acFileOpen, &TfrmTwain::OnFileOpen);
     hook(acFileSave, &TfrmTwain::OnFileSave);
     hook(acFilePrint, &TfrmTwain::OnFilePrint);
@@ -910,6 +923,20 @@ void TfrmTwain::LoadPicture(const QString& path)
         ToggleSelect();
     EnablePictureActions(true);
     UpdateView();
+}
+
+void TfrmTwain::FileOpen()
+{
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(DesignFilterToQt(
+        tr("Všechny obrázky (*.jpg;*.jpeg;*.bmp,*.tif)|*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|Obrázky JPEG "
+           "(*.jpg,*.jpeg)|*.jpg;*.jpeg|Obrázky TIFF (*.tif)|*.tif;*.tiff|Bitmapy (*.bmp)|*.bmp")));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    LoadPicture(dialog.selectedFiles().first());
 }
 
 void TfrmTwain::Capture()

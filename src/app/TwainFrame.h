@@ -144,6 +144,7 @@ public:
     void Paste();
     void EscapePressed();
     void Capture();
+    void FileOpen();
     void EditFlip();
     void EditMirror();
     void EditRotate90();   // a quarter turn counter-clockwise

@@ -752,3 +752,51 @@ TEST_F(TwainFrameTest, HelpKeyAndMinimisingTakeTheWholeProgram)
 }
 
 } // namespace
+
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+TEST_F(TwainFrameTest, OpenCommandLoadsTheChosenFile)
+{
+    const std::string path = home.File("specimen.jpg");
+    WriteWholeFile(path, "bytes");
+    const auto oldLoader = TfrmTwain::PictureFileLoader;
+    std::vector<std::string> loaded;
+    TfrmTwain::PictureFileLoader = [&](const std::string& p) {
+        loaded.push_back(p);
+        return Pattern(12, 9);
+    };
+    QStringList filters;
+    auto answer = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            dialog->selectFile(QString::fromStdString(path));
+            if (accept)
+                QMetaObject::invokeMethod(dialog, "accept");
+            else
+                dialog->reject();
+        });
+    };
+    answer(false);
+    frame->acFileOpen->trigger();
+    EXPECT_TRUE(loaded.empty());
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_TRUE(filters[0].endsWith("(*.jpg *.jpeg *.bmp *.tif *.tiff)")) << filters[0].toStdString();
+
+    answer(true);
+    frame->acFileOpen->trigger();
+    TfrmTwain::PictureFileLoader = oldLoader;
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0], path);
+    EXPECT_EQ(frame->PictureOptions().FileName, "specimen.jpg");
+    EXPECT_EQ(frame->PictureOptions().FileSize, 5);
+    EXPECT_TRUE(frame->PictureOptions().Modified);
+    EXPECT_FALSE(frame->acEditUndo->isEnabled());
+    EXPECT_TRUE(frame->FitToWindow());
+}
+
+} // namespace
