@@ -779,7 +779,10 @@ bool TfrmTwain::event(QEvent* event)
             RaiseDialogs();
         break;
     case QEvent::WindowDeactivate:
-        RaiseDialogs();
+        // Only while the program stays in front: another program the user
+        // turned to is not covered by our tool windows.
+        if (QApplication::activeWindow())
+            RaiseDialogs();
         break;
     default:
         break;
