@@ -51,6 +51,8 @@ void TfrmCompress::BuildUi()
     auto* ends = new QHBoxLayout;
     lblLow_ = new QLabel(this);
     lblHigh_ = new QLabel(this);
+    lblLow_->setObjectName(QStringLiteral("lblLow"));
+    lblHigh_->setObjectName(QStringLiteral("lblHigh"));
     lblHigh_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     ends->addWidget(lblLow_);
     ends->addStretch();

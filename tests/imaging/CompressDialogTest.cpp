@@ -191,5 +191,7 @@ TEST_F(CompressDialog, EnglishTextsAfterTheSwitch)
     EXPECT_EQ(dlg_->windowTitle(), "Image quality");
     EXPECT_EQ(dlg_->btnSize->text(), "C&alculate");
     EXPECT_EQ(dlg_->btnCancel->text(), "&Cancel");
+    EXPECT_EQ(dlg_->findChild<QLabel*>("lblLow")->text(), "Low quality,  \nhigh compression");
+    EXPECT_EQ(dlg_->findChild<QLabel*>("lblHigh")->text(), "High quality,\nLow compression");
     EXPECT_EQ(dlg_->lbSize->text(), "unknown");
 }
