@@ -150,6 +150,20 @@ QImage TPictureView::RenderPart(const TBitmap& picture, const QSize& shown, cons
     const bool shrunk = sx > 1.0 || sy > 1.0;
     const int samples = shrunk ? 2 : 1;
 
+    if (sx == 1.0 && sy == 1.0) {
+        // Original size: one picture pixel per screen pixel, row by row.
+        const int x0 = std::clamp(part.left(), 0, picture.Width());
+        const int width = std::clamp(part.right() + 1, 0, picture.Width()) - x0;
+        for (int dy = 0; dy < part.height(); ++dy) {
+            const int y = std::clamp(part.top() + dy, 0, picture.Height() - 1);
+            const std::uint8_t* p = picture.ScanLine(y) + std::size_t(x0) * 3;
+            auto* dst = reinterpret_cast<QRgb*>(out.scanLine(dy));
+            for (int dx = 0; dx < width; ++dx, p += 3)
+                dst[dx] = 0xFF000000u | (QRgb(p[2]) << 16) | (QRgb(p[1]) << 8) | p[0];
+        }
+        return out;
+    }
+
     auto sourceIndex = [](double pos, double scale, int limit) {
         return std::clamp(int(std::floor(pos * scale)), 0, limit - 1);
     };
