@@ -679,8 +679,11 @@ void TfrmTwain::GeometryCommand(int kind, const std::function<TBitmap(TProgressS
         QProgressBar* Bar;
         ~THide() { Bar->hide(); }
     } hide{bar};
+    // The new picture first: should it fail, no change is recorded, so undo
+    // cannot apply an inverse to a picture that was never turned.
+    TBitmap result = operation(progressSink_.get());
     BeginChange(kind);
-    AssignPicture(operation(progressSink_.get()));
+    AssignPicture(std::move(result));
     UpdateInfo();
     if (relayout)
         UpdateView();
