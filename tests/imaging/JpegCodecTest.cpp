@@ -166,6 +166,24 @@ TEST_F(JpegFromTools, BaselineProgressiveAndGreyscaleDecode)
         }
 }
 
+TEST_F(JpegFromTools, ProgressiveCoefficientsCountAgainstTheLimit)
+{
+    // 18000 x 18000 pixels fit in the limit as a bitmap, but a progressive
+    // 4:4:4 picture keeps twice that in coefficients while decoding.
+    std::vector<std::uint8_t> jpeg = Run("cjpeg -quality 90 -sample 1x1 -progressive " + In());
+    bool patched = false;
+    for (std::size_t i = 0; i + 8 < jpeg.size() && !patched; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+            jpeg[i + 5] = 0x46; // 18000 = 0x4650
+            jpeg[i + 6] = 0x50;
+            jpeg[i + 7] = 0x46;
+            jpeg[i + 8] = 0x50;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    EXPECT_THROW(DecodeBytes(jpeg), EPictureTooLarge);
+}
+
 TEST(JpegCodec, AdobeCmykDecodesToRgb)
 {
     // Adobe stores CMYK inverted; this pixel is pure magenta ink.
