@@ -39,11 +39,16 @@ TViewLayout ComputeViewLayout(int pictureWidth, int pictureHeight, int boxWidth,
         }
         // An empty picture in a box of no size: nothing to show, zoom kept.
     } else {
+        // Positions stay far from integer overflow however far a long strip
+        // is zoomed: the zoom stops where its longer side reaches the limit.
+        const int longer = std::max(pictureWidth, pictureHeight);
+        if (longer > 0 && zoom > double(MaxViewExtent) / longer)
+            v.ZoomFactor = zoom = double(MaxViewExtent) / longer;
         v.Width = RoundEven(pictureWidth * zoom);
         v.Height = RoundEven(pictureHeight * zoom);
     }
-    v.Width = std::max(v.Width, 0);
-    v.Height = std::max(v.Height, 0);
+    v.Width = std::clamp(v.Width, 0, MaxViewExtent);
+    v.Height = std::clamp(v.Height, 0, MaxViewExtent);
     v.Top = v.Height < boxHeight ? (boxHeight - v.Height) / 2 : 0;
     v.Left = v.Width < boxWidth ? (boxWidth - v.Width) / 2 : 0;
     return v;

@@ -13,6 +13,9 @@ struct TViewLayout {
     double ZoomFactor = 1.0;
 };
 
+// The largest width or height the shown picture gets.
+constexpr int MaxViewExtent = 1 << 28;
+
 // Lays a picture out in a box of the given outer size. In fit mode a picture
 // smaller than the box keeps its own size, a larger one is shrunk to fit;
 // otherwise it is scaled by zoom. Smaller images are centred.

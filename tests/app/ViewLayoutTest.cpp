@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         TLayoutCase{"Overflow", 2000, 1500, 1000, 800, false, 1.0, {0, 0, 2000, 1500, 1.0}, 100},
         // Halves go to the even neighbour: 5 * 0.5 = 2.5 -> 2, 7 * 0.5 = 3.5 -> 4.
         TLayoutCase{"HalvesToEven", 5, 7, 100, 100, false, 0.5, {49, 48, 2, 4, 0.5}, 40},
+        // A long strip zoomed far stays within the view's limit.
+        TLayoutCase{"HugeZoom", 300000, 10, 1000, 800, false, 1000.0,
+                    {0, 0, MaxViewExtent, 8948, double(MaxViewExtent) / 300000}, 89478},
         // An empty picture shows nothing and keeps the zoom.
         TLayoutCase{"EmptyInNoBox", 0, 0, 0, 0, true, 1.5, {0, 0, 0, 0, 1.5}, 0}),
     [](const ::testing::TestParamInfo<TLayoutCase>& info) { return std::string(info.param.Name); });
