@@ -13,8 +13,8 @@
 namespace {
 
 constexpr int kRowGrain = 64;  // rows per block of work for flips
-constexpr int kBandRows = 64;  // source rows per band of a turn
-constexpr int kTileCols = 64;  // source columns per tile of a turn
+constexpr int kBandRows = 32;  // source rows per band of a turn
+constexpr int kTileCols = 128;  // source columns per tile of a turn
 
 void MirrorRowScalar(std::uint8_t* dst, const std::uint8_t* src, int width, int from)
 {
