@@ -190,13 +190,24 @@ void PutIndexRow(std::uint8_t* out, const std::uint8_t* row, const THeader& h)
     }
 }
 
-void DecodeUncompressed(const TBytes& in, const THeader& h, TBitmap& out)
+std::uint64_t UncompressedStride(const THeader& h)
 {
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(h.width) * h.bits + 31) / 32) * 4;
+    return ((static_cast<std::uint64_t>(h.width) * h.bits + 31) / 32) * 4;
+}
+
+// Checked before the picture is allocated, so a short file claiming a huge
+// picture costs nothing.
+void CheckUncompressedSize(const TBytes& in, const THeader& h)
+{
     const std::uint64_t lastRow = (static_cast<std::uint64_t>(h.width) * h.bits + 7) / 8;
-    const std::uint64_t needed = stride * static_cast<std::uint64_t>(h.height - 1) + lastRow;
+    const std::uint64_t needed = UncompressedStride(h) * static_cast<std::uint64_t>(h.height - 1) + lastRow;
     if (needed > in.size - h.pixelOffset)
         Fail("the pixel data is truncated");
+}
+
+void DecodeUncompressed(const TBytes& in, const THeader& h, TBitmap& out)
+{
+    const std::uint64_t stride = UncompressedStride(h);
     for (int r = 0; r < h.height; ++r) {
         const std::uint8_t* row = in.data + h.pixelOffset + stride * static_cast<std::uint64_t>(r);
         std::uint8_t* dst = out.ScanLine(h.topDown ? r : h.height - 1 - r);
@@ -312,8 +323,11 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
 {
     const TBytes in{data, size};
     const THeader h = ReadHeader(in);
+    const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
+    if (!rle)
+        CheckUncompressedSize(in, h);
     TBitmap out(h.width, h.height, TPixelFormat::pf24bit, TBitmap::NoInit);
-    if (h.compression == BI_RLE8 || h.compression == BI_RLE4)
+    if (rle)
         DecodeRLE(in, h, out);
     else
         DecodeUncompressed(in, h, out);
