@@ -121,6 +121,11 @@ __attribute__((target("ssse3"))) void TurnTileSsse3(bool left, const std::uint8_
     // A 16-byte load at pixel x stays inside the row while x + 6 <= w.
     for (; blocks > 0 && x + 4 <= x1 && x + 6 <= w; x += 4) {
         const std::size_t sx = static_cast<std::size_t>(x) * 3;
+        // Ask for the source lines of the columns ahead; the band's many row
+        // streams are more than the hardware prefetcher follows.
+        if ((x & 15) == 0 && x + 32 < w)
+            for (int i = 0; i < n; ++i)
+                _mm_prefetch(reinterpret_cast<const char*>(rows[i] + sx + 96), _MM_HINT_T0);
         std::uint8_t* d[4];
         for (int k = 0; k < 4; ++k)
             d[k] = left ? result.ScanLine(w - 1 - (x + k)) + static_cast<std::size_t>(y0) * 3
