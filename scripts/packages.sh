@@ -13,6 +13,7 @@ KAVELO_TEST_PACKAGES=(
   libjpeg-turbo-progs libtiff-tools exiv2
   clang libclang-rt-14-dev
   poppler-utils fonts-dejavu-core
+  x11-utils xdotool imagemagick
 )
 
 # For -DKAVELO_BUILD_BENCH=ON.

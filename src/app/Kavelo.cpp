@@ -120,6 +120,7 @@ int main(int argc, char* argv[])
                                                        frmProgress.get()})
         mainWindow->AddDialog(w);
 
+    mainWindow->SetCompressDialog(frmCompress.get());
     mainWindow->OnShowHelp = [] { ShowHelpContents(); };
     mainWindow->OnShowAbout = [&] { frmAbout->show(); };
     mainWindow->OnFileInfo = [&] {

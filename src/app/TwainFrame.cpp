@@ -7,9 +7,12 @@
 #include "imageProcess.h"
 #include "resample.h"
 #include "Progress.h"
+#include "SafeWrite.h"
 #include "ToolIcons.h"
 #include "WindowProbe.h"
+#include "filedrag.h"
 #include "frstatus.h"
+#include "uCompress.h"
 #include "uOptionsObject.h"
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
@@ -135,6 +139,30 @@ QStringList DesignFilterToQt(const QString& filter)
     return out;
 }
 
+// The save dialog's two filters; set by code, not translated.
+const char* const JpegFilter = "Soubor JPEG (*.jpg, *.jpeg)|*.jpg";
+const char* const JpegTiffFilter = "Soubor JPEG (*.jpg, *.jpeg)|*.jpg;*.jpeg|Soubor TIFF (*.tif)|*.tif";
+
+// The extension of a filter entry's first pattern, "" for "*" or none.
+QString FilterExtension(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf('(');
+    const QString first = filter.mid(open + 1).section(' ', 0, 0).remove(')');
+    return first.startsWith(QLatin1String("*.")) && first.lastIndexOf('*') == 0 ? first.mid(2) : QString();
+}
+
+bool SamePicture(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
+        return false;
+    const std::size_t rowBytes = std::size_t(a.Width()) * 3;
+    for (int y = 0; y < a.Height(); ++y) {
+        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
 QImage BitmapToClipboardImage(const TBitmap& picture, const TIntRect& r)
 {
     // 24 bits per pixel, as the picture is.
@@ -220,6 +248,10 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
     TogglePreview();
     SetPictureCaption(std::string());
 
+    fileDrag_ = std::make_unique<TFileDrag>(this);
+    fileDrag_->OnDrop = [this](TFileDrag* sender) { FileDropped(sender); };
+    SaveFileNameChooser = RunSaveDialog;
+
     // Keys reach the window before its controls.
     qApp->installEventFilter(this);
 
@@ -232,6 +264,8 @@ TfrmTwain::~TfrmTwain()
     qApp->removeEventFilter(this);
     if (cameraPanel_)
         cameraPanel_->OnPictureCaptured = nullptr;
+    if (compress_)
+        compress_->JpegSaveConfirmed = nullptr;
 }
 
 int TfrmTwain::ActionTag(const QAction* action)
@@ -277,6 +311,7 @@ void TfrmTwain::CreateActions()
     };
     connect(acFileExit, &QAction::triggered, this, &QWidget::close);
     OnFileOpen = [this] { FileOpen(); };
+    OnFileSave = [this] { FileSave(); };
     hook(acFileOpen, &TfrmTwain::OnFileOpen);
     hook(acFileSave, &TfrmTwain::OnFileSave);
     hook(acFilePrint, &TfrmTwain::OnFilePrint);
@@ -812,6 +847,24 @@ void TfrmTwain::SetCameraPanel(TCameraPanelLink* panel)
     cameraPanel_ = panel;
 }
 
+void TfrmTwain::SetCompressDialog(TfrmCompress* dialog)
+{
+    if (compress_) {
+        compress_->JpegSaveConfirmed = nullptr;
+        disconnect(compress_, nullptr, this, nullptr);
+    }
+    compress_ = dialog;
+    if (!dialog)
+        return;
+    dialog->JpegSaveConfirmed = [this] { RunCommand([this] { JpegSaveConfirmed(); }); };
+    connect(dialog, &QDialog::rejected, this, [this] { SaveAbandoned(); });
+}
+
+TfrmCompress* TfrmTwain::CompressDialog() const
+{
+    return compress_;
+}
+
 void TfrmTwain::SetCommandLine(const QStringList& arguments)
 {
     arguments_ = arguments;
@@ -943,6 +996,186 @@ void TfrmTwain::FileOpen()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     LoadPicture(dialog.selectedFiles().first());
+}
+
+// --- saving
+
+TSaveDialogAnswer TfrmTwain::RunSaveDialog(QWidget* parent, const TSaveDialogRequest& request)
+{
+    QFileDialog dialog(parent, request.Title);
+    // The same dialog everywhere, with the behaviour below.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setSizeGripEnabled(true);
+    dialog.setNameFilters(request.Filters);
+    const int start = std::clamp(request.FilterIndex, 1, int(std::max<qsizetype>(request.Filters.size(), 1)));
+    if (!request.Filters.isEmpty())
+        dialog.selectNameFilter(request.Filters[start - 1]);
+    if (!request.Folder.isEmpty())
+        dialog.setDirectory(request.Folder);
+    dialog.selectFile(request.FileName);
+
+    // A name typed without an extension gets the default one, unless the
+    // file type shown offers other extensions only: then its own, so that
+    // what is written is what the list promised.
+    auto suffixFor = [&](int entry) {
+        const QString filter = request.Filters.value(entry - 1);
+        const QString patterns = filter.mid(filter.lastIndexOf('(') + 1);
+        if (request.DefaultExt.isEmpty() || patterns.contains("*." + request.DefaultExt + ' ') ||
+            patterns.contains("*." + request.DefaultExt + ')'))
+            return request.DefaultExt;
+        const QString own = FilterExtension(filter);
+        return own.isEmpty() ? request.DefaultExt : own;
+    };
+    dialog.setDefaultSuffix(suffixFor(start));
+    TSaveDialogAnswer answer;
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        answer.ChosenFilter = int(request.Filters.indexOf(filter)) + 1;
+        dialog.setDefaultSuffix(suffixFor(answer.ChosenFilter));
+    });
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return answer;
+        const QString path = dialog.selectedFiles().first();
+        const QFileInfo info(path);
+        if (info.absoluteDir().exists() && !info.isDir()) {
+            answer.Path = path;
+            return answer;
+        }
+        QMessageBox::warning(&dialog, request.Title,
+                             QStringLiteral("The folder \"%1\" does not exist.").arg(info.absolutePath()));
+    }
+}
+
+void TfrmTwain::FileSave()
+{
+    if (picture_.Empty())
+        return;
+    // TIFF is offered only for the camera's own TIFF bytes: there is no TIFF encoder.
+    const bool offerTiff = pictureOptions_->FormatIndex() == 1 && !pictureOptions_->Modified;
+    TSaveDialogRequest request;
+    request.Title = tr("Uložit obrázek");
+    request.Filters = DesignFilterToQt(QString::fromLatin1(offerTiff ? JpegTiffFilter : JpegFilter));
+    request.FilterIndex = offerTiff ? 2 : 1;
+    request.Folder = lastSaveFolder_.isEmpty() ? QString::fromStdString(saveFolder_) : lastSaveFolder_;
+    request.FileName = QFileInfo(QString::fromStdString(pictureOptions_->FileName)).completeBaseName();
+    request.DefaultExt = defaultExt_;
+    const TSaveDialogAnswer answer = SaveFileNameChooser ? SaveFileNameChooser(this, request) : TSaveDialogAnswer{};
+    if (answer.ChosenFilter == 1)
+        defaultExt_ = QStringLiteral("jpg");
+    else if (answer.ChosenFilter == 2)
+        defaultExt_ = QStringLiteral("tif");
+    if (answer.Path.isEmpty()) {
+        SaveAbandoned();
+        return;
+    }
+    lastSaveFolder_ = QFileInfo(answer.Path).absolutePath();
+    if (pictureOptions_->Modified)
+        SaveEncoded(answer.Path);
+    else
+        SavePicture(answer.Path);
+}
+
+void TfrmTwain::SavePicture(const QString& target)
+{
+    const std::string path = target.toStdString();
+    if (!cameraPanel_ || TPictureOptions::FormatIndex(path) != pictureOptions_->FormatIndex()) {
+        SaveEncoded(target);
+        return;
+    }
+    // The whole stream, from its first byte, through a temporary file: a
+    // failed write leaves an existing file as it was.
+    const std::vector<std::uint8_t>& raw = cameraPanel_->RawPicture();
+    try {
+        WriteFileAtomically(path, raw.data(), raw.size());
+    } catch (...) {
+        pictureOptions_->SetFileName(QFileInfo(target).fileName().toStdString());
+        SaveAbandoned();
+        throw;
+    }
+    Saved = true;
+    pictureOptions_->SetFileName(QFileInfo(target).fileName().toStdString());
+    if (ExitRequested)
+        CloseAfterSave();
+}
+
+void TfrmTwain::SaveEncoded(const QString& target)
+{
+    if (TPictureOptions::FormatIndex(target.toStdString()) == 0) {
+        StartJpegSave(target);
+        return;
+    }
+    // No TIFF encoder: nothing is written, and the program must not end as
+    // if it had been.
+    SaveAbandoned();
+}
+
+void TfrmTwain::StartJpegSave(const QString& target)
+{
+    if (!compress_)
+        throw Exception("The image quality window is not available");
+    // Hidden first, so that a window still open from an earlier save counts
+    // as opened anew and forgets what it measured of the older picture.
+    compress_->hide();
+    compress_->SourceImage = picture_;
+    compress_->SourceImage.SetPixelFormat(TPixelFormat::pf24bit);
+    compress_->TargetFileName = target.toStdString();
+    compress_->show();
+    compress_->raise();
+    compress_->activateWindow();
+}
+
+void TfrmTwain::JpegSaveConfirmed()
+{
+    if (!compress_)
+        return;
+    const std::string target = compress_->TargetFileName;
+    try {
+        compress_->SaveResultImage();
+    } catch (...) {
+        SaveAbandoned();
+        throw;
+    }
+    // The dialog works on a copy taken when it opened; a picture edited or
+    // replaced since is not what the file holds, so it stays unsaved.
+    if (!SamePicture(compress_->SourceImage, picture_)) {
+        SaveAbandoned();
+        return;
+    }
+    Saved = true;
+    pictureOptions_->SetFileName(QFileInfo(QString::fromStdString(target)).fileName().toStdString());
+    if (ExitRequested)
+        CloseAfterSave();
+}
+
+// A save that ends without a file: a later close must ask again.
+void TfrmTwain::SaveAbandoned()
+{
+    ExitRequested = false;
+}
+
+void TfrmTwain::CloseAfterSave()
+{
+    if (inExitSave_)
+        closeAfterExitSave_ = true; // the close request being handled goes through
+    else
+        close();
+}
+
+// --- dropped files
+
+void TfrmTwain::FileDropped(TFileDrag* sender)
+{
+    if (!sender || sender->FileCount() <= 0)
+        return;
+    const QString name = sender->Files.first();
+    const QString ext = "." + QFileInfo(name).suffix().toUpper();
+    static const QStringList accepted = {".JPG", ".JPEG", ".BMP", ".TIF"};
+    if (!accepted.contains(ext))
+        return;
+    RunCommand([this, name] { LoadPicture(name); });
 }
 
 void TfrmTwain::Capture()
@@ -1186,11 +1419,22 @@ void TfrmTwain::closeEvent(QCloseEvent* event)
         event->accept();
         emit Closed();
         break;
-    case QMessageBox::Yes:
+    case QMessageBox::Yes: {
         ExitRequested = true;
-        event->ignore();
+        inExitSave_ = true;
+        closeAfterExitSave_ = false;
         acFileSave->trigger();
+        inExitSave_ = false;
+        // Closed when the file was written right away; a save through the
+        // quality dialog closes the window once its file is written.
+        if (closeAfterExitSave_) {
+            event->accept();
+            emit Closed();
+        } else {
+            event->ignore();
+        }
         break;
+    }
     default:
         event->ignore();
         break;

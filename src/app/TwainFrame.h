@@ -25,6 +25,25 @@ class TfrStatus;
 class TPictureOptions;
 class TProgressSink;
 class TCameraPanelLink;
+class TFileDrag;
+class TfrmCompress;
+
+// What the save dialog is given.
+struct TSaveDialogRequest {
+    QString Title;
+    QStringList Filters; // Qt's form: "Description (*.a *.b)"
+    int FilterIndex = 1; // entry selected at the start, counted from 1
+    QString Folder;      // start folder
+    QString FileName;    // suggested name, without folder
+    QString DefaultExt;  // without the dot
+};
+
+// What it gives back: the chosen path (empty when cancelled) and the filter
+// entry the user last switched to (0 when the user never switched).
+struct TSaveDialogAnswer {
+    QString Path;
+    int ChosenFilter = 0;
+};
 
 // Private window messages of the main window, as Qt event types.
 enum : int {
@@ -105,6 +124,9 @@ public:
 
     // --- wiring done at start
     void SetCameraPanel(TCameraPanelLink* panel);
+    // The JPEG quality dialog; its OK and Cancel are wired here.
+    void SetCompressDialog(TfrmCompress* dialog);
+    TfrmCompress* CompressDialog() const;
     void SetCommandLine(const QStringList& arguments);
     void AddDialog(QWidget* dialog);
     void RaiseDialogs();
@@ -113,6 +135,24 @@ public:
     // Work of the first activation (also run from the first showing, once).
     void FirstActivationWork();
     bool FirstActivation() const { return firstActivation_; }
+
+    // --- saving
+    void FileSave();
+    void SavePicture(const QString& target);
+    void SaveEncoded(const QString& target);
+    void StartJpegSave(const QString& target);
+    // The quality dialog's OK: writes what it measured to its target.
+    void JpegSaveConfirmed();
+    // The extension the save dialog appends ("jpg" or "tif"); follows the
+    // user's choice of file type from one save to the next.
+    QString DefaultSaveExt() const { return defaultExt_; }
+    // The save dialog; a non-native QFileDialog unless replaced (tests).
+    std::function<TSaveDialogAnswer(QWidget* parent, const TSaveDialogRequest& request)> SaveFileNameChooser;
+    static TSaveDialogAnswer RunSaveDialog(QWidget* parent, const TSaveDialogRequest& request);
+
+    // --- dropped files
+    TFileDrag* FileDrag() const { return fileDrag_.get(); }
+    void FileDropped(TFileDrag* sender);
 
     // The exit question; tests replace it.
     std::function<QMessageBox::StandardButton()> AskSaveBeforeExit;
@@ -234,6 +274,8 @@ private:
     void ShowAbout();
     void MinimizeApplication();
     void RestoreApplication();
+    void CloseAfterSave();
+    void SaveAbandoned();
 
     TBitmap picture_;
     std::unique_ptr<TPictureOptions> pictureOptions_;
@@ -255,6 +297,14 @@ private:
     std::vector<QPointer<QWidget>> minimizedWithUs_;
     std::unique_ptr<TProgressSink> progressSink_;
     std::string saveFolder_;
+    QString lastSaveFolder_;
+    QString defaultExt_ = QStringLiteral("jpg");
+    QPointer<TfrmCompress> compress_;
+    std::unique_ptr<TFileDrag> fileDrag_;
+    // A save started by the exit question may end the program while the
+    // close request that started it is still being handled.
+    bool inExitSave_ = false;
+    bool closeAfterExitSave_ = false;
 
     std::vector<QAction*> actions_;
     QToolBar* toolBar_ = nullptr;
