@@ -151,6 +151,13 @@ QString FilterExtension(const QString& filter)
     return first.startsWith(QLatin1String("*.")) && first.lastIndexOf('*') == 0 ? first.mid(2) : QString();
 }
 
+// An entry as the dialog shows it when it hides the patterns.
+QString FilterDescription(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(QLatin1String(" ("));
+    return open > 0 && filter.endsWith(')') ? filter.left(open).trimmed() : filter;
+}
+
 bool SamePicture(const TBitmap& a, const TBitmap& b)
 {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
@@ -1032,7 +1039,12 @@ TSaveDialogAnswer TfrmTwain::RunSaveDialog(QWidget* parent, const TSaveDialogReq
     dialog.setDefaultSuffix(suffixFor(start));
     TSaveDialogAnswer answer;
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-        answer.ChosenFilter = int(request.Filters.indexOf(filter)) + 1;
+        // The dialog names the entry as shown, without its pattern group.
+        answer.ChosenFilter = 0;
+        for (qsizetype i = 0; i < request.Filters.size(); ++i) {
+            if (request.Filters[i] == filter || FilterDescription(request.Filters[i]) == filter)
+                answer.ChosenFilter = int(i) + 1;
+        }
         dialog.setDefaultSuffix(suffixFor(answer.ChosenFilter));
     });
     for (;;) {

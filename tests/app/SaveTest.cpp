@@ -431,3 +431,99 @@ TEST_F(ExitSaveTest, CancelOrFailureKeepsTheProgramAndAsksAgain)
 }
 
 } // namespace
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+// The real dialog, driven as a user would: type a name without extension.
+struct TDialogCase {
+    QStringList Filters;
+    int FilterIndex;
+    const char* DefaultExt;
+    const char* Appended;
+};
+
+class SaveDialogCases : public ::testing::TestWithParam<TDialogCase> {};
+
+TEST_P(SaveDialogCases, NameTypedWithoutExtensionGetsTheShownType)
+{
+    const TDialogCase c = GetParam();
+    TempDir folder;
+    TSaveDialogRequest request;
+    request.Title = "Save image";
+    request.Filters = c.Filters;
+    request.FilterIndex = c.FilterIndex;
+    request.Folder = QString::fromStdString(folder.Path().string());
+    request.FileName = "IMG_0001";
+    request.DefaultExt = c.DefaultExt;
+    QString shownFilter, suggested, title;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        shownFilter = dialog->selectedNameFilter();
+        suggested = dialog->selectedFiles().value(0);
+        dialog->selectFile("specimen");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const TSaveDialogAnswer answer = TfrmTwain::RunSaveDialog(nullptr, request);
+    EXPECT_EQ(title, "Save image");
+    // Shown without its pattern group.
+    EXPECT_TRUE(c.Filters[c.FilterIndex - 1].startsWith(shownFilter + " (")) << shownFilter.toStdString();
+    EXPECT_EQ(QFileInfo(suggested).absolutePath().toStdString(), folder.Path().string());
+    EXPECT_EQ(answer.Path.toStdString(), folder.File(std::string("specimen.") + c.Appended));
+    EXPECT_EQ(answer.ChosenFilter, 0) << "the user did not switch";
+}
+
+const QStringList JpegOnly{"Soubor JPEG (*.jpg, *.jpeg) (*.jpg)"};
+const QStringList JpegTiff{"Soubor JPEG (*.jpg, *.jpeg) (*.jpg *.jpeg)", "Soubor TIFF (*.tif) (*.tif)"};
+
+INSTANTIATE_TEST_SUITE_P(Types, SaveDialogCases,
+                         ::testing::Values(TDialogCase{JpegOnly, 1, "jpg", "jpg"},
+                                           // "tif" remembered, but only JPEG offered: a JPEG name.
+                                           TDialogCase{JpegOnly, 1, "tif", "jpg"},
+                                           TDialogCase{JpegTiff, 2, "jpg", "tif"},
+                                           TDialogCase{JpegTiff, 2, "tif", "tif"},
+                                           TDialogCase{JpegTiff, 1, "jpg", "jpg"}));
+
+TEST(SaveDialog, SwitchingTheTypeIsReportedAndChangesTheExtension)
+{
+    TempDir folder;
+    TSaveDialogRequest request;
+    request.Filters = JpegTiff;
+    request.FilterIndex = 2;
+    request.Folder = QString::fromStdString(folder.Path().string());
+    request.DefaultExt = "tif";
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        // What a pick in the list of types does.
+        types->setCurrentIndex(0);
+        emit types->activated(0);
+        emit types->textActivated(types->currentText());
+        dialog->selectFile("specimen");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const TSaveDialogAnswer answer = TfrmTwain::RunSaveDialog(nullptr, request);
+    EXPECT_EQ(answer.ChosenFilter, 1);
+    EXPECT_EQ(answer.Path.toStdString(), folder.File("specimen.jpg"));
+}
+
+TEST(SaveDialog, CancelGivesNoPath)
+{
+    TSaveDialogRequest request;
+    request.Filters = JpegOnly;
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    EXPECT_TRUE(TfrmTwain::RunSaveDialog(nullptr, request).Path.isEmpty());
+}
+
+} // namespace
