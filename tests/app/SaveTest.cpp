@@ -515,6 +515,39 @@ TEST(SaveDialog, SwitchingTheTypeIsReportedAndChangesTheExtension)
     EXPECT_EQ(answer.Path.toStdString(), folder.File("specimen.jpg"));
 }
 
+TEST(SaveDialog, FolderThatDoesNotExistIsRefusedWithAMessage)
+{
+    TempDir folder;
+    TSaveDialogRequest request;
+    request.Title = "Save image";
+    request.Filters = JpegOnly;
+    request.Folder = QString::fromStdString(folder.Path().string());
+    QString message;
+    int rounds = 0;
+    // Each step runs in the event loop of the window the one before opened.
+    std::function<void()> step = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (++rounds == 1) {
+                dialog->selectFile(QString::fromStdString(folder.File("missing/specimen.jpg")));
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+                return;
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            message = box->text();
+            box->accept();
+        }
+        QTimer::singleShot(0, step);
+    };
+    QTimer::singleShot(0, step);
+    const TSaveDialogAnswer answer = TfrmTwain::RunSaveDialog(nullptr, request);
+    EXPECT_TRUE(answer.Path.isEmpty());
+    EXPECT_EQ(rounds, 2) << "the dialog comes back after the message";
+    EXPECT_TRUE(message.contains("does not exist")) << message.toStdString();
+}
+
 TEST(SaveDialog, CancelGivesNoPath)
 {
     TSaveDialogRequest request;
