@@ -4,6 +4,7 @@
 //
 //   bench_pixels [THREADS [RUNS [PART]]]   (defaults: every processor, 7 runs, all)
 //   PART: "ops" (flips, turns, adjustments), "resample" or "all"
+//   (internally "peak CONTENDER CASE" measures the memory of one resample)
 
 #include "Bitmap.h"
 #include "FlipReverseRotateLibrary.h"
@@ -63,33 +64,31 @@ long StatusKb(const char* key)
     return -1;
 }
 
-// Memory the job needs beyond what the process already holds: run once in a
-// child process, peak resident size minus resident size before.
-double PeakExtraMb(const Job& job)
+// Memory the job needs beyond what the process already holds: the job runs
+// once in a fresh run of this program (forking would copy the peers' thread
+// pools in a broken state), which prints peak minus resident size before.
+std::string gSelf;
+
+double PeakExtraMb(const char* contender, int caseIndex)
 {
-    int fd[2];
-    if (pipe(fd) != 0)
+    const std::string cmd = gSelf + " " + std::to_string(gThreads) + " 1 peak " + contender + " " + std::to_string(caseIndex);
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
         return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        // Start the peak afresh: the child inherits the parent's.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = StatusKb("VmRSS:");
-        { job(); }
-        const long peak = StatusKb("VmHWM:");
-        const long extra = peak - before;
-        if (write(fd[1], &extra, sizeof extra) != sizeof extra)
-            _exit(1);
-        _exit(0);
-    }
-    close(fd[1]);
-    long extra = -1;
-    if (read(fd[0], &extra, sizeof extra) != sizeof extra)
-        extra = -1;
-    close(fd[0]);
-    waitpid(pid, nullptr, 0);
-    return extra < 0 ? -1 : extra / 1024.0;
+    double mb = -1;
+    if (std::fscanf(p, "%lf", &mb) != 1)
+        mb = -1;
+    pclose(p);
+    return mb;
+}
+
+void MeasureOnce(const Job& job)
+{
+    std::ofstream("/proc/self/clear_refs") << "5"; // start the peak afresh
+    const long before = StatusKb("VmRSS:");
+    { job(); }
+    const long peak = StatusKb("VmHWM:");
+    std::printf("%.1f\n", (peak - before) / 1024.0);
 }
 
 // The picture: smooth gradients with fine detail, as a photograph has.
@@ -236,9 +235,8 @@ void RunResample(const TBitmap& picture, const TBitmap& half)
         const bool ok = ours <= 1.5 * vips && ours <= 0.2 * magick;
         std::printf("%-32s %9.1f %9.1f %11.1f %9.2f %9.3f  %s\n", c.name, ours, vips, magick, ours / vips, ours / magick,
                     ok ? "met" : "MISSED");
-        peaks.push_back({PeakExtraMb([&] { return OurResize(*c.src, c.dw, c.dh); }),
-                         PeakExtraMb([&] { return VipsResize(*c.src, c.dw, c.dh); }),
-                         PeakExtraMb([&] { return MagickResize(*c.src, c.dw, c.dh); })});
+        const int index = static_cast<int>(&c - cases);
+        peaks.push_back({PeakExtraMb("ours", index), PeakExtraMb("vips", index), PeakExtraMb("magick", index)});
     }
     std::printf("(targets: <= 1.5 x libvips and <= 0.2 x ImageMagick)\n");
     std::printf("\n%-32s %9s %9s %11s\n", "peak memory beyond the source, MB", "ours", "vips", "magick");
@@ -253,6 +251,7 @@ int main(int argc, char** argv)
     gThreads = argc > 1 ? std::max(1, std::atoi(argv[1])) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     gRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const std::string part = argc > 3 ? argv[3] : "all";
+    gSelf = argv[0];
 
     SetPixelThreadCount(gThreads);
     if (VIPS_INIT(argv[0]) != 0)
@@ -272,6 +271,20 @@ int main(int argc, char** argv)
     if (!Packed(picture) || !Packed(half)) {
         std::fprintf(stderr, "rows are padded\n");
         return 1;
+    }
+    if (part == "peak" && argc > 5) {
+        const std::string who = argv[4];
+        const int index = std::atoi(argv[5]);
+        const TBitmap* src = index == 2 ? &half : &picture;
+        const int dw = index == 0 ? 3000 : index == 1 ? 1500 : 6000;
+        const int dh = index == 0 ? 2000 : index == 1 ? 1000 : 4000;
+        if (who == "ours")
+            MeasureOnce([&] { return OurResize(*src, dw, dh); });
+        else if (who == "vips")
+            MeasureOnce([&] { return VipsResize(*src, dw, dh); });
+        else
+            MeasureOnce([&] { return MagickResize(*src, dw, dh); });
+        return 0;
     }
     std::printf("Picture %d x %d, 24-bit (%.1f MB); %d thread(s) for every contender; median of %d runs.\n", W, H,
                 picture.ImageSize() / 1048576.0, gThreads, gRuns);
