@@ -89,7 +89,8 @@ check_view() {
 }
 
 export KAVELO_HOME="$work/home/" XDG_RUNTIME_DIR="$work/run"
-"$bin_dir/Kavelo" -NOCAMERA "$work/specimen.bmp" >"$work/kavelo.log" 2>&1 &
+# The test runner may ask for the offscreen platform; this test needs the X server.
+QT_QPA_PLATFORM=xcb "$bin_dir/Kavelo" -NOCAMERA "$work/specimen.bmp" >"$work/kavelo.log" 2>&1 &
 pid=$!
 
 id=$(find_window 60 "$caption") || { echo "no window titled \"$caption\""; cat "$work/kavelo.log"; kill -9 $pid 2>/dev/null; exit 1; }
