@@ -26,7 +26,7 @@ void ExpectEmpty(const TFileVersion& v)
 
 // Builds a small ELF file by hand: null section, the version section, the
 // section name table, then the section headers.
-struct ElfSpec {
+struct ElfLayout {
     bool is64 = true;
     bool bigEndian = false;
     std::string sectionName = ".kavelo_version";
@@ -53,20 +53,20 @@ private:
     std::string bytes_;
 };
 
-std::string MakeElf(const ElfSpec& spec)
+std::string MakeElf(const ElfLayout& layout)
 {
-    const int word = spec.is64 ? 8 : 4;
-    const std::size_t ehsize = spec.is64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
-    const std::size_t shentsize = spec.is64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
-    const std::string names = std::string("\0.shstrtab\0", 11) + spec.sectionName + '\0';
+    const int word = layout.is64 ? 8 : 4;
+    const std::size_t ehsize = layout.is64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+    const std::size_t shentsize = layout.is64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+    const std::string names = std::string("\0.shstrtab\0", 11) + layout.sectionName + '\0';
     const std::size_t recordOffset = ehsize;
     const std::size_t namesOffset = recordOffset + 16;
     const std::size_t shoff = (namesOffset + names.size() + 7) / 8 * 8;
 
-    ElfWriter w(spec.bigEndian);
+    ElfWriter w(layout.bigEndian);
     w.PutRaw(std::string(ELFMAG, SELFMAG));
-    w.Put(spec.is64 ? ELFCLASS64 : ELFCLASS32, 1);
-    w.Put(spec.bigEndian ? ELFDATA2MSB : ELFDATA2LSB, 1);
+    w.Put(layout.is64 ? ELFCLASS64 : ELFCLASS32, 1);
+    w.Put(layout.bigEndian ? ELFDATA2MSB : ELFDATA2LSB, 1);
     w.Put(EV_CURRENT, 1);
     w.PadTo(EI_NIDENT);
     w.Put(ET_EXEC, 2);
@@ -84,8 +84,8 @@ std::string MakeElf(const ElfSpec& spec)
     w.Put(2, 2); // shstrndx
     EXPECT_EQ(w.Bytes().size(), ehsize);
 
-    w.PutRaw(spec.magic);
-    for (std::uint16_t n : spec.numbers)
+    w.PutRaw(layout.magic);
+    for (std::uint16_t n : layout.numbers)
         w.Put(n, 2);
     w.PutRaw(names);
     w.PadTo(shoff);
@@ -177,10 +177,10 @@ TEST(FileVersion, ReadsEveryElfClassAndByteOrder)
     for (bool is64 : {false, true}) {
         for (bool big : {false, true}) {
             SCOPED_TRACE(std::to_string(is64) + "/" + std::to_string(big));
-            ElfSpec spec;
-            spec.is64 = is64;
-            spec.bigEndian = big;
-            WriteWholeFile(dir.File("elf"), MakeElf(spec));
+            ElfLayout layout;
+            layout.is64 = is64;
+            layout.bigEndian = big;
+            WriteWholeFile(dir.File("elf"), MakeElf(layout));
             TFileVersion v;
             ASSERT_TRUE(v.ReadVersion(dir.File("elf")));
             EXPECT_EQ(v.VersionText, "3.4.5.600");
@@ -192,7 +192,7 @@ TEST(FileVersion, ReadsEveryElfClassAndByteOrder)
 TEST(FileVersion, RefusesDamagedRecordsAndTables)
 {
     TempDir dir;
-    const std::string good = MakeElf(ElfSpec {});
+    const std::string good = MakeElf(ElfLayout {});
     const std::size_t shoff = good.size() - 3 * sizeof(Elf64_Shdr);
     const std::size_t versionHeader = shoff + sizeof(Elf64_Shdr);
     const std::size_t namesHeader = shoff + 2 * sizeof(Elf64_Shdr);
@@ -202,11 +202,11 @@ TEST(FileVersion, RefusesDamagedRecordsAndTables)
             bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
         return bytes;
     };
-    ElfSpec wrongMagic;
+    ElfLayout wrongMagic;
     wrongMagic.magic = "KVLOVER2";
-    ElfSpec otherName;
+    ElfLayout otherName;
     otherName.sectionName = ".kavelo_versio";
-    ElfSpec longerName;
+    ElfLayout longerName;
     longerName.sectionName = ".kavelo_version2";
 
     const struct {
@@ -276,7 +276,7 @@ TEST(FileVersion, RandomDamageGivesAnAnswerOrFalseNeverACrash)
 {
     TempDir dir;
     const std::string probe = ReadProbe();
-    const std::string synthetic = MakeElf(ElfSpec {});
+    const std::string synthetic = MakeElf(ElfLayout {});
     std::mt19937 random(20261216);
     for (const std::string* original : {&probe, &synthetic}) {
         // Damage concentrates on the headers and the tables, where offsets live.
