@@ -1,5 +1,7 @@
 #include "uAbout.h"
 
+#include "WindowPlacement.h"
+
 #include "uGetFileVersion.h"
 
 #include <QCoreApplication>
@@ -179,11 +181,7 @@ void TfrmAbout::showEvent(QShowEvent* event)
     // Centred once; later the window stays where the user put it.
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(this);
     }
     QDialog::showEvent(event);
 }

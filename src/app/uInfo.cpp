@@ -1,5 +1,7 @@
 #include "uInfo.h"
 
+#include "WindowPlacement.h"
+
 #include "Bitmap.h"
 #include "HHComp.h"
 
@@ -165,11 +167,7 @@ void TfrmInfo::showEvent(QShowEvent* event)
     // Centred on the desktop the first time; later it stays where the user put it.
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(this);
     }
     QDialog::showEvent(event);
 }

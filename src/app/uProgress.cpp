@@ -1,5 +1,7 @@
 #include "uProgress.h"
 
+#include "WindowPlacement.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -55,12 +57,7 @@ void TfrmProgress::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         pbScan->setValue(0);
-        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(this);
     }
     QWidget::showEvent(event);
 }
