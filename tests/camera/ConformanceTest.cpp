@@ -458,6 +458,7 @@ TEST_P(Conformance, APictureNotKeptOnTheCardIsPictureOneAndTheNewest)
     // Both ways the program selects the new picture after a capture in this
     // mode must reach it: picture 1, and the picture numbered by the count.
     const int32_t remain = lib.GetRemainCount(0);
+    const int32_t before = Count();
     TCaptureProp capture{};
     lib.GetCaptureProp(0, &capture);
     capture.CaptureMode = 2;
@@ -475,6 +476,61 @@ TEST_P(Conformance, APictureNotKeptOnTheCardIsPictureOneAndTheNewest)
     }
     capture.CaptureMode = 1;
     lib.SetCaptureProp(0, &capture);
+    EXPECT_EQ(Count(), before) << "the picture stayed on the card";
+}
+
+// The capture sequence of the camera panel, call by call, with the picture
+// kept off the card (the default) and kept on it.
+TEST_P(Conformance, ThePanelsCaptureSequence)
+{
+    for (const bool onCard : {false, true}) {
+        SCOPED_TRACE(onCard ? "picture kept on the card" : "picture not kept on the card");
+        const int32_t before = Count();
+        if (lib.GetRemainCount(0) <= 0)
+            GTEST_SKIP() << "the card is full";
+        ASSERT_EQ(lib.Failure(), "");
+        lib.SetLcdMode(0, 1);
+        EXPECT_EQ(lib.Failure(), "");
+        // Every setting, as before each capture.
+        lib.SetPropResolution(0, kResolutionCodes[type][2]);
+        lib.SetPropIsoSpeed(0, 1);
+        lib.SetPropWhiteBalance(0, 0);
+        lib.SetPropFlash(0, 2);
+        lib.SetPropFocusMode(0, 3);
+        lib.SetPropFocusMode(0, 2);
+        lib.SetPropExpoBias(0, -3);
+        TExposureProp exposure{};
+        lib.GetExposureProp(0, &exposure);
+        exposure.ExposureMode = 2;
+        lib.SetExposureProp(0, &exposure);
+        lib.SetPropMetering(0, 5);
+        EXPECT_EQ(lib.Failure(), "");
+        if (onCard) {
+            lib.Capture(0, 0);
+            ASSERT_EQ(lib.Failure(), "");
+            lib.SetPropCurrentPicture(0, lib.GetPropPicCount(0));
+        } else {
+            TCaptureProp capture{};
+            lib.GetCaptureProp(0, &capture);
+            capture.CaptureMode = 2;
+            lib.SetCaptureProp(0, &capture);
+            lib.Capture(0, 0);
+            ASSERT_EQ(lib.Failure(), "");
+            lib.SetPropCurrentPicture(0, 1);
+        }
+        EXPECT_GT(lib.GetPropPicSize(0), 0);
+        // The download: the newest picture, with progress, then its name.
+        std::string name;
+        const auto bytes = Fetch(Count(), &name);
+        EXPECT_FALSE(bytes.empty());
+        lib.SetLcdMode(0, 2);
+        EXPECT_EQ(lib.Failure(), "");
+        TCaptureProp capture{};
+        lib.GetCaptureProp(0, &capture);
+        capture.CaptureMode = 1;
+        lib.SetCaptureProp(0, &capture);
+        EXPECT_EQ(Count(), before + (onCard ? 1 : 0));
+    }
 }
 
 TEST_P(Conformance, Erasing)
