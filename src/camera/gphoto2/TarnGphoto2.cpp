@@ -327,6 +327,20 @@ R Call(int32_t cam, R failValue, F&& body, bool needsConnection = true)
     return failValue;
 }
 
+// The cameras on port, or all libgphoto2 detects. Looking at the USB bus can
+// hang on a broken device, so it is bounded like a camera call.
+std::vector<TGpCameraId> Detect(const std::string& port)
+{
+    TGpWorker worker;
+    auto found = std::make_shared<std::vector<TGpCameraId>>();
+    try {
+        worker.Run([found, port](const TGpWorker::TReport&) { *found = FindGpCameras(port); }, Timeout());
+    } catch (const EGpTimeout& e) {
+        throw EBridge(std::string("Looking for cameras: ") + e.what());
+    }
+    return *found;
+}
+
 template <class F>
 void CallProc(int32_t cam, F&& body)
 {
@@ -368,15 +382,7 @@ int32_t GetPropCameraCount(void)
                 b.Cameras.push_back({GpModelForPort(port), port});
             return static_cast<int32_t>(b.Cameras.size());
         }
-        // Looking at the USB bus can hang on a broken device: bounded like a camera call.
-        TGpWorker worker;
-        auto found = std::make_shared<std::vector<TGpCameraId>>();
-        try {
-            worker.Run([found, port](const TGpWorker::TReport&) { *found = FindGpCameras(port); }, Timeout());
-        } catch (const EGpTimeout& e) {
-            throw EBridge(std::string("Looking for cameras: ") + e.what());
-        }
-        b.Cameras = *found;
+        b.Cameras = Detect(port);
         return static_cast<int32_t>(std::min<std::size_t>(b.Cameras.size(), INT32_MAX));
     }, false);
 }
@@ -387,7 +393,7 @@ int32_t Connect(int32_t cam)
         if (!b.Initialised)
             throw EBridge("The camera library is not initialised (InitControl was not called)");
         if (b.Cameras.empty())
-            b.Cameras = FindGpCameras(Port());
+            b.Cameras = Detect(Port());
         if (cam < 0 || cam >= static_cast<int32_t>(b.Cameras.size()))
             throw EBridge(b.Cameras.empty() ? std::string("No camera is found") : "There is no camera number " + std::to_string(cam));
         if (b.Session) {
