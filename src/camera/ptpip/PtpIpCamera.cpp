@@ -3,6 +3,7 @@
 #include "camera/ptpip/PtpCodes.h"
 #include "camera/ptpip/PtpData.h"
 #include "camera/ptpip/PtpDevice.h"
+#include "camera/sim/SimSettings.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,12 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
-#include <string_view>
 
 namespace {
 
@@ -101,54 +100,24 @@ void SetTimeouts(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-long Number(std::string_view key, std::string_view value, long low, long high)
-{
-    long result = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
-    if (ec != std::errc() || end != value.data() + value.size() || result < low || result > high)
-        throw std::invalid_argument("bad value '" + std::string(value) + "' for " + std::string(key) + " (" +
-                                    std::to_string(low) + " to " + std::to_string(high) + ")");
-    return result;
-}
-
 } // namespace
 
 TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
 {
     TPtpIpCameraConfig config;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto semi = rest.find(';');
-        const std::string_view item = Trim(rest.substr(0, semi));
-        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-        if (item.empty())
-            continue;
-        const auto eq = item.find('=');
-        if (eq == std::string_view::npos)
-            throw std::invalid_argument("setting '" + std::string(item) + "' has no value");
-        const std::string_view key = Trim(item.substr(0, eq));
-        const std::string_view value = Trim(item.substr(eq + 1));
+    ForEachSetting(text, [&](std::string_view key, std::string_view value) {
         if (key == "port")
-            config.Port = static_cast<int>(Number(key, value, 0, 65535));
+            config.Port = static_cast<int>(SettingNumber(key, value, 0, 65535));
         else if (key == "capacity")
-            config.Capacity = static_cast<int>(Number(key, value, 0, 9999));
+            config.Capacity = static_cast<int>(SettingNumber(key, value, 0, 9999));
         else if (key == "stored")
-            config.Stored = static_cast<int>(Number(key, value, 0, 9999));
+            config.Stored = static_cast<int>(SettingNumber(key, value, 0, 9999));
         else if (key == "full")
-            config.Full = Number(key, value, 0, 1) != 0;
+            config.Full = SettingNumber(key, value, 0, 1) != 0;
         else if (key == "idle")
-            config.IdleSeconds = static_cast<int>(Number(key, value, 1, 86400));
+            config.IdleSeconds = static_cast<int>(SettingNumber(key, value, 1, 86400));
         else if (key == "rate")
-            config.Rate = Number(key, value, 0, 2000000000);
+            config.Rate = SettingNumber(key, value, 0, 2000000000);
         else if (key == "vanish") {
             if (value == "never")
                 config.VanishInTransfer = TPtpIpCameraConfig::TVanish::Never;
@@ -160,7 +129,7 @@ TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
                 throw std::invalid_argument("bad value '" + std::string(value) + "' for vanish (never, drop, stall)");
         } else
             throw std::invalid_argument("unknown setting '" + std::string(key) + "'");
-    }
+    });
     if (config.Stored > config.Capacity)
         throw std::invalid_argument("stored=" + std::to_string(config.Stored) + " exceeds capacity=" +
                                     std::to_string(config.Capacity));
