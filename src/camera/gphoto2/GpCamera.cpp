@@ -274,6 +274,10 @@ TGpFile TGpCamera::Capture()
 std::vector<std::uint8_t> TGpCamera::Read(const TGpFile& file, const std::function<void(std::uint64_t)>& progress)
 {
     const std::string what = "Downloading " + Join(file.Folder, file.Name);
+    // The program takes pictures of up to 2 GiB; a larger claim is refused before anything is allocated.
+    constexpr std::uint64_t kMaxPictureBytes = 0x7FFFFFFF;
+    if (file.Size > kMaxPictureBytes)
+        throw EGpError(what + ": the camera gives its size as " + std::to_string(file.Size) + " bytes");
     std::vector<std::uint8_t> bytes;
     if (file.Size > 0) {
         // In parts, where the driver can: progress after each, and no part larger than asked for.
@@ -306,6 +310,8 @@ std::vector<std::uint8_t> TGpCamera::Read(const TGpFile& file, const std::functi
     const char* data = nullptr;
     unsigned long size = 0;
     Check(what, gp_file_get_data_and_size(cameraFile, &data, &size));
+    if (size > kMaxPictureBytes)
+        throw EGpError(what + ": the picture has " + std::to_string(size) + " bytes");
     bytes.assign(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
     progress(bytes.size());
     return bytes;
