@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -141,13 +140,6 @@ struct THeld {
     std::shared_ptr<const std::vector<std::uint8_t>> Bytes;
 };
 
-// The last value a list or numeric setting was sent as, and the camera's
-// choice for it, so that reading back gives the code that was sent.
-struct TSent {
-    int Code = 0;
-    std::string Choice;
-};
-
 struct TBridge {
     std::recursive_mutex Lock;
     bool Initialised = false;
@@ -162,7 +154,9 @@ struct TBridge {
     std::uint64_t LastPictureBytes = 0;
     bool ExposureSent = false;
     TExposureProp Exposure{2, 0, 10, 0, 0};
-    std::optional<TSent> ApertureSent, ShutterSent, ProgramSent;
+    // The camera's choices for the exposure record last sent: while it still
+    // shows them, reading the record back gives the codes that were sent.
+    std::optional<std::string> ApertureSent, ShutterSent, ProgramSent;
     TCaptureProp CaptureRecord{1, {0, 0, 0, 0, 0, 0, 0}};
 
     void ForgetPictures()
@@ -789,12 +783,12 @@ void GetExposureProp(int32_t cam, TExposureProp* prop)
         if (!b.ExposureSent)
             record = TExposureProp{2, 0, 10, 0, 0};
         // What the camera is set to, unless it still holds what was sent.
-        auto read = [&](const char* setting, const std::optional<TSent>& sent, auto convert) {
+        auto read = [&](const char* setting, const std::optional<std::string>& sent, auto convert) {
             const TGpWidget w = Widget(b, GpSetting(setting));
             if (!w.Found)
                 return;
             const std::string current = w.IsRange ? std::to_string(w.Value) : w.Text;
-            if (sent && sent->Choice == current)
+            if (sent && *sent == current)
                 return;
             convert(w, current);
         };
@@ -825,12 +819,11 @@ void SetExposureProp(int32_t cam, const TExposureProp* prop)
         CheckRange("SetExposureProp", "exposure mode", record.ExposureMode, 1, 4);
         const TGpSetting& program = GpSetting("ExposureMode");
         const TGpWidget w = Widget(b, program);
-        std::optional<TSent> programSent, apertureSent, shutterSent;
+        std::optional<std::string> programSent, apertureSent, shutterSent;
         if (w.Found && !w.ReadOnly) {
             static const char* const kNames[] = {"", "Manual", "Automatic", "Aperture priority", "Shutter priority"};
-            programSent = TSent{record.ExposureMode,
-                                SetListSetting(b, "ExposureMode", "exposure program", record.ExposureMode,
-                                               kNames[record.ExposureMode])};
+            programSent = SetListSetting(b, "ExposureMode", "exposure program", record.ExposureMode,
+                                         kNames[record.ExposureMode]);
         } else if (record.ExposureMode != 2) {
             // A camera without a program choice exposes automatically, which is all mode 2 asks.
             throw EBridge("The camera offers no exposure program setting (libgphoto2 " + JoinNames(program.Names) + ")");
@@ -838,10 +831,10 @@ void SetExposureProp(int32_t cam, const TExposureProp* prop)
         const int mode = record.ExposureMode;
         if ((mode == 1 || mode == 3) && record.ApertureCode > 0) {
             const double f = double(record.ApertureCode) / (record.ApertureDivisor > 0 ? record.ApertureDivisor : 10);
-            apertureSent = TSent{record.ApertureCode, SetNumber(b, "Aperture", "aperture", f, true)};
+            apertureSent = SetNumber(b, "Aperture", "aperture", f, true);
         }
         if ((mode == 1 || mode == 4) && record.ShutterCode > 0)
-            shutterSent = TSent{record.ShutterCode, SetNumber(b, "Shutter", "shutter speed", record.ShutterCode / 1e6, true)};
+            shutterSent = SetNumber(b, "Shutter", "shutter speed", record.ShutterCode / 1e6, true);
         b.Exposure = record;
         b.ExposureSent = true;
         b.ProgramSent = programSent;
