@@ -6,4 +6,10 @@ cd "$(dirname "$0")"
 kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2
+# The camera: the libgphoto2 bridge when it finds a camera, else the simulator.
+if [ -z "${KAVELO_TARNDLL:-}" ] &&
+   [ "$(KAVELO_TARNDLL="$PWD/build/bin/libTarnDLL.so" build/bin/kavelo-cli camera count 2>/dev/null || echo 0)" = 0 ]; then
+  echo "No camera found through libgphoto2: Kavelo uses the camera simulator."
+  export KAVELO_TARNDLL="$PWD/build/bin/libTarnDLL-sim.so"
+fi
 exec build/bin/Kavelo "$@"

@@ -6,6 +6,7 @@ KAVELO_BUILD_PACKAGES=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libexiv2-dev libpugixml-dev
   libxcb1-dev
+  libgphoto2-dev libgphoto2-6
 )
 
 KAVELO_TEST_PACKAGES=(

@@ -1,5 +1,7 @@
 #include "CliCommands.h"
 
+#include "CliCamera.h"
+
 #include "Exception.h"
 #include "FlipReverseRotateLibrary.h"
 #include "PictureFiles.h"
@@ -34,6 +36,7 @@ const char* const kUsage =
     "  adjust IN OUT [--red N] [--green N] [--blue N] [--brightness N] [--contrast N]\n"
     "                                    colour offsets and contrast, each N in -255..255\n"
     "  crop X Y WIDTH HEIGHT IN OUT      keep the rectangle at X, Y (picture pixels)\n"
+    "  camera list|capture OUT|download N OUT   the camera (kavelo-cli camera --help)\n"
     "  info FILE                         size, file size and EXIF data of a picture\n"
     "\n"
     "IN may be a .bmp, .jpg, .jpeg, .tif or .tiff file; OUT a .bmp or .jpg/.jpeg file.\n"
@@ -281,6 +284,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << kUsage;
         return kExitOk;
     }
+    if (args[0] == "camera")
+        return RunCameraCommand({args.begin() + 1, args.end()}, out, err);
     try {
         return Run(args, out);
     } catch (const TUsageError& e) {

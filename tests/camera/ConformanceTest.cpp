@@ -5,16 +5,25 @@
 // for its resolution codes; tests that erase the card run on a real camera
 // only with KAVELO_CONFORMANCE_ALLOW_ERASE=1. The simulator is also run with
 // its faults switched on.
+//
+// With KAVELO_CONFORMANCE_CAMERA=ptpip the library is the libgphoto2 bridge,
+// and every test gets a PTP/IP test camera of its own on 127.0.0.1 in the
+// state the test's world describes, reached through libgphoto2's ptp2 driver.
+// KAVELO_CONFORMANCE_LACKS names setters the camera has no setting for.
 
-#include "TarnApi.h"
+#include "camera/TarnApi.h"
+#include "PtpIpCameraProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +65,7 @@ const TLibrary& Library()
         TLibrary lib;
         const char* named = std::getenv("KAVELO_TARNDLL");
         const char* bin = std::getenv("KAVELO_BIN_DIR");
-        lib.Path = named && *named ? named : std::string(bin && *bin ? bin : ".") + "/libTarnDLL.so";
+        lib.Path = named && *named ? named : std::string(bin && *bin ? bin : ".") + "/libTarnDLL-sim.so";
         void* h = dlopen(lib.Path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             lib.LoadError = dlerror();
@@ -92,19 +101,39 @@ const int kResolutionCodes[8][5] = {
     {14, 13, 9, 5, 38}, {16, 15, 13, 7, 39}, {16, 15, 13, 7, 39}, {20, 19, 2, 7, 48},
 };
 
-// One simulated world the behaviour tests run in; a real library runs as it is.
+// One simulated world the behaviour tests run in: the simulator's settings,
+// the PTP/IP test camera's, and the camera type; a real camera runs as it is.
 struct TWorld {
     const char* Name;
     const char* Settings;
     int Type;
+    const char* PtpIpSettings;
 };
 
 const TWorld kWorlds[] = {
-    {"EmptyCard", "type=3", 3},
-    {"CardWithPictures", "type=7;stored=4;capacity=20", 7},
-    {"NearlyFullCard", "type=0;stored=8;capacity=10", 0},
-    {"TwoCameras", "type=6;cameras=2;stored=1", 6},
+    {"EmptyCard", "type=3", 3, ""},
+    {"CardWithPictures", "type=7;stored=4;capacity=20", 7, "stored=4;capacity=20"},
+    {"NearlyFullCard", "type=0;stored=8;capacity=10", 0, "stored=8;capacity=10"},
+    {"TwoCameras", "type=6;cameras=2;stored=1", 6, "stored=1"},
 };
+
+// The setters a real camera has no setting for (KAVELO_CONFORMANCE_LACKS,
+// comma-separated): they must fail with a reason rather than succeed.
+bool CameraLacks(const std::string& function)
+{
+    const char* lacks = std::getenv("KAVELO_CONFORMANCE_LACKS");
+    std::istringstream names(lacks ? lacks : "");
+    for (std::string name; std::getline(names, name, ',');)
+        if (name == function)
+            return true;
+    return false;
+}
+
+bool WithPtpIpCamera()
+{
+    const char* camera = std::getenv("KAVELO_CONFORMANCE_CAMERA");
+    return camera && std::string(camera) == "ptpip";
+}
 
 struct TProgressLog {
     std::thread::id Caller;
@@ -126,13 +155,18 @@ protected:
     const TLibrary& lib = Library();
     int type = 3;
 
-    // Loads, configures the simulator (when it is one), initialises and connects.
-    void Open(const char* simSettings, int simType)
+    // Loads, sets up the simulator or the test camera, initialises and connects.
+    void Open(const char* simSettings, int simType, const char* ptpIpSettings = "")
     {
         ASSERT_TRUE(lib.LoadError.empty()) << lib.Path << ": " << lib.LoadError;
         if (lib.IsSimulator()) {
             ASSERT_EQ(lib.SimConfigure((std::string("rate=0;") + simSettings).c_str()), 0) << lib.Failure();
             type = simType;
+        } else if (WithPtpIpCamera()) {
+            camera = std::make_unique<TPtpIpCameraProcess>(ptpIpSettings);
+            setenv("KAVELO_GPHOTO2_PORT", camera->PortPath().c_str(), 1);
+            type = simType;
+            setenv("KAVELO_CAMERA_TYPE", std::to_string(type).c_str(), 1);
         } else if (const char* t = std::getenv("KAVELO_CONFORMANCE_TYPE"); t && *t) {
             type = std::atoi(t) & 7;
         }
@@ -163,7 +197,7 @@ protected:
     bool MayErase() const
     {
         const char* allow = std::getenv("KAVELO_CONFORMANCE_ALLOW_ERASE");
-        return lib.IsSimulator() || (allow && std::string(allow) == "1");
+        return lib.IsSimulator() || camera || (allow && std::string(allow) == "1");
     }
 
     int32_t Count()
@@ -207,12 +241,84 @@ protected:
         return bytes;
     }
 
+    // Every camera call on an unplugged camera fails. A library may answer
+    // from its own memory what needs no word from the camera (the selection,
+    // the capture record, a viewfinder the camera does not have).
+    void ExpectEveryCameraCallFails(bool exceptMemoryOnly)
+    {
+        TExposureProp exposure{};
+        TCaptureProp capture{};
+        std::vector<std::uint8_t> buffer(16);
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"Connect", [&] { lib.Connect(0); }},
+            {"DisConnect", [&] { lib.DisConnect(0); }},
+            {"SetLcdMode", [&] { lib.SetLcdMode(0, 2); }},
+            {"Capture", [&] { lib.Capture(0, 0); }},
+            {"GetPropPicCount", [&] { lib.GetPropPicCount(0); }},
+            {"GetRemainCount", [&] { lib.GetRemainCount(0); }},
+            {"SetPropCurrentPicture", [&] { lib.SetPropCurrentPicture(0, 1); }},
+            {"GetPropPicSize", [&] { lib.GetPropPicSize(0); }},
+            {"GetPropFileName", [&] { lib.GetPropFileName(0); }},
+            {"GetPicture", [&] { lib.GetPicture(0, 16, buffer.data(), nullptr, nullptr); }},
+            {"EraseAll", [&] { lib.EraseAll(0); }},
+            {"EraseLast", [&] { lib.EraseLast(0); }},
+            {"ErasePicture", [&] { lib.ErasePicture(0); }},
+            {"GetPropOpticalZoom", [&] { lib.GetPropOpticalZoom(0); }},
+            {"SetPropOpticalZoom", [&] { lib.SetPropOpticalZoom(0, 100); }},
+            {"GetPropFlash", [&] { lib.GetPropFlash(0); }},
+            {"SetPropFlash", [&] { lib.SetPropFlash(0, 2); }},
+            {"SetPropResolution", [&] { lib.SetPropResolution(0, 9); }},
+            {"SetPropIsoSpeed", [&] { lib.SetPropIsoSpeed(0, 0); }},
+            {"SetPropWhiteBalance", [&] { lib.SetPropWhiteBalance(0, 0); }},
+            {"SetPropExpoBias", [&] { lib.SetPropExpoBias(0, 0); }},
+            {"SetPropMetering", [&] { lib.SetPropMetering(0, 5); }},
+            {"SetPropFocusMode", [&] { lib.SetPropFocusMode(0, 2); }},
+            {"SetPropFocusPosition", [&] { lib.SetPropFocusPosition(0, 100); }},
+            {"GetExposureProp", [&] { lib.GetExposureProp(0, &exposure); }},
+            {"SetExposureProp", [&] { lib.SetExposureProp(0, &exposure); }},
+            {"GetCaptureProp", [&] { lib.GetCaptureProp(0, &capture); }},
+            {"SetCaptureProp", [&] { lib.SetCaptureProp(0, &capture); }},
+        };
+        const std::vector<std::string> memoryOnly = {"DisConnect", "SetLcdMode", "SetPropCurrentPicture",
+                                                     "GetPropPicSize", "GetPropFileName", "GetCaptureProp",
+                                                     "SetCaptureProp"};
+        for (const auto& [name, call] : calls) {
+            if (exceptMemoryOnly && std::find(memoryOnly.begin(), memoryOnly.end(), name) != memoryOnly.end())
+                continue;
+            call();
+            EXPECT_NE(lib.Failure(), "") << name << " succeeded on an unplugged camera";
+        }
+    }
+
+    // A download that the camera cuts halfway: GetPicture fails with a reason,
+    // after some progress, without touching the caller's buffer; the camera
+    // is gone afterwards.
+    void ExpectATransferCutHalfway()
+    {
+        lib.SetPropCurrentPicture(0, 1);
+        const int32_t size = lib.GetPropPicSize(0);
+        ASSERT_GT(size, 0);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size), 0xA5);
+        TProgressLog log;
+        log.Caller = std::this_thread::get_id();
+        lib.GetPicture(0, size, buffer.data(), &OnProgress, &log);
+        EXPECT_NE(lib.Failure(), "");
+        ASSERT_FALSE(log.Steps.empty()) << "no progress before the camera went";
+        EXPECT_LT(log.Steps.back().BytesDone, size);
+        EXPECT_FALSE(log.OtherThread);
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xA5), size) << "a failed download wrote to the buffer";
+        lib.GetPropPicCount(0);
+        EXPECT_NE(lib.Failure(), "");
+        connected = false;
+    }
+
     bool connected = false;
+    std::unique_ptr<TPtpIpCameraProcess> camera; // the test camera, when the library is the bridge
 };
 
 class Conformance : public ConformanceBase, public ::testing::WithParamInterface<TWorld> {
 protected:
-    void SetUp() override { Open(GetParam().Settings, GetParam().Type); }
+    void SetUp() override { Open(GetParam().Settings, GetParam().Type, GetParam().PtpIpSettings); }
 };
 
 } // namespace
@@ -250,15 +356,24 @@ TEST_P(Conformance, EverySetterAcceptsTheValuesTheProgramSends)
         {"SetPropFocusMode", lib.SetPropFocusMode, {1, 3, 2}, "FocusMode"},
         {"SetPropFocusPosition", lib.SetPropFocusPosition, {1, 240, 121}, "FocusPosition"},
     };
+    int lacking = 0;
     for (const Setter& s : setters)
         for (const int32_t value : s.Values) {
             SCOPED_TRACE(std::string(s.Name) + "(" + std::to_string(value) + ")");
             s.Call(0, value);
+            if (CameraLacks(s.Name)) {
+                lacking += lib.Failure().empty() ? 0 : 1;
+                continue;
+            }
             EXPECT_EQ(lib.Failure(), "");
             if (lib.IsSimulator()) {
                 EXPECT_EQ(lib.SimProperty(0, s.SimProperty), value) << "the camera did not keep the value";
             }
         }
+
+    if (std::getenv("KAVELO_CONFORMANCE_LACKS")) {
+        EXPECT_GT(lacking, 0) << "a setting the camera lacks fails with its reason";
+    }
 
     for (const int32_t flash : {1, 2}) {
         lib.SetPropFlash(0, flash);
@@ -343,6 +458,7 @@ TEST_P(Conformance, APictureNotKeptOnTheCardIsPictureOneAndTheNewest)
     // Both ways the program selects the new picture after a capture in this
     // mode must reach it: picture 1, and the picture numbered by the count.
     const int32_t remain = lib.GetRemainCount(0);
+    const int32_t before = Count();
     TCaptureProp capture{};
     lib.GetCaptureProp(0, &capture);
     capture.CaptureMode = 2;
@@ -360,6 +476,61 @@ TEST_P(Conformance, APictureNotKeptOnTheCardIsPictureOneAndTheNewest)
     }
     capture.CaptureMode = 1;
     lib.SetCaptureProp(0, &capture);
+    EXPECT_EQ(Count(), before) << "the picture stayed on the card";
+}
+
+// The capture sequence of the camera panel, call by call, with the picture
+// kept off the card (the default) and kept on it.
+TEST_P(Conformance, ThePanelsCaptureSequence)
+{
+    for (const bool onCard : {false, true}) {
+        SCOPED_TRACE(onCard ? "picture kept on the card" : "picture not kept on the card");
+        const int32_t before = Count();
+        if (lib.GetRemainCount(0) <= 0)
+            GTEST_SKIP() << "the card is full";
+        ASSERT_EQ(lib.Failure(), "");
+        lib.SetLcdMode(0, 1);
+        EXPECT_EQ(lib.Failure(), "");
+        // Every setting, as before each capture.
+        lib.SetPropResolution(0, kResolutionCodes[type][2]);
+        lib.SetPropIsoSpeed(0, 1);
+        lib.SetPropWhiteBalance(0, 0);
+        lib.SetPropFlash(0, 2);
+        lib.SetPropFocusMode(0, 3);
+        lib.SetPropFocusMode(0, 2);
+        lib.SetPropExpoBias(0, -3);
+        TExposureProp exposure{};
+        lib.GetExposureProp(0, &exposure);
+        exposure.ExposureMode = 2;
+        lib.SetExposureProp(0, &exposure);
+        lib.SetPropMetering(0, 5);
+        EXPECT_EQ(lib.Failure(), "");
+        if (onCard) {
+            lib.Capture(0, 0);
+            ASSERT_EQ(lib.Failure(), "");
+            lib.SetPropCurrentPicture(0, lib.GetPropPicCount(0));
+        } else {
+            TCaptureProp capture{};
+            lib.GetCaptureProp(0, &capture);
+            capture.CaptureMode = 2;
+            lib.SetCaptureProp(0, &capture);
+            lib.Capture(0, 0);
+            ASSERT_EQ(lib.Failure(), "");
+            lib.SetPropCurrentPicture(0, 1);
+        }
+        EXPECT_GT(lib.GetPropPicSize(0), 0);
+        // The download: the newest picture, with progress, then its name.
+        std::string name;
+        const auto bytes = Fetch(Count(), &name);
+        EXPECT_FALSE(bytes.empty());
+        lib.SetLcdMode(0, 2);
+        EXPECT_EQ(lib.Failure(), "");
+        TCaptureProp capture{};
+        lib.GetCaptureProp(0, &capture);
+        capture.CaptureMode = 1;
+        lib.SetCaptureProp(0, &capture);
+        EXPECT_EQ(Count(), before + (onCard ? 1 : 0));
+    }
 }
 
 TEST_P(Conformance, Erasing)
@@ -404,17 +575,17 @@ INSTANTIATE_TEST_SUITE_P(Worlds, Conformance, ::testing::ValuesIn(kWorlds),
 // through the interface.
 class SimulatorFaults : public ConformanceBase {
 protected:
-    void OpenWith(const char* settings)
+    void SetUp() override
     {
         if (!lib.IsSimulator())
             GTEST_SKIP() << "faults are switched only in the simulator";
-        Open(settings, 3);
     }
+    void OpenWith(const char* settings) { Open(settings, 3); }
 };
 
 TEST_F(SimulatorFaults, ANamedFunctionFailsAndTheRestWorks)
 {
-    OpenWith("fail=SetPropFlash,Capture");
+    ASSERT_NO_FATAL_FAILURE(OpenWith("fail=SetPropFlash,Capture"));
     lib.SetPropFlash(0, 1);
     EXPECT_NE(lib.Failure(), "");
     EXPECT_EQ(lib.GetPropFlash(0), 2) << "a failed setter changes nothing";
@@ -427,7 +598,7 @@ TEST_F(SimulatorFaults, ANamedFunctionFailsAndTheRestWorks)
 
 TEST_F(SimulatorFaults, AFullCardReportsNoRoomAndRefusesACapture)
 {
-    OpenWith("full=1;stored=2");
+    ASSERT_NO_FATAL_FAILURE(OpenWith("full=1;stored=2"));
     EXPECT_EQ(lib.GetRemainCount(0), 0);
     lib.Capture(0, 0);
     EXPECT_NE(lib.Failure(), "");
@@ -450,48 +621,12 @@ TEST_F(SimulatorFaults, NoCameraIsFound)
 TEST_F(SimulatorFaults, AfterTheCameraVanishesEveryCameraCallFails)
 {
     // InitControl, count, connect and the capture-mode set-up are the first five calls.
-    OpenWith("vanish_after=7;stored=2");
+    ASSERT_NO_FATAL_FAILURE(OpenWith("vanish_after=7;stored=2"));
     EXPECT_EQ(Count(), 2);
     lib.SetPropFlash(0, 1);
     EXPECT_EQ(lib.Failure(), "");
 
-    TExposureProp exposure{};
-    TCaptureProp capture{};
-    std::vector<std::uint8_t> buffer(16);
-    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"Connect", [&] { lib.Connect(0); }},
-        {"DisConnect", [&] { lib.DisConnect(0); }},
-        {"SetLcdMode", [&] { lib.SetLcdMode(0, 2); }},
-        {"Capture", [&] { lib.Capture(0, 0); }},
-        {"GetPropPicCount", [&] { lib.GetPropPicCount(0); }},
-        {"GetRemainCount", [&] { lib.GetRemainCount(0); }},
-        {"SetPropCurrentPicture", [&] { lib.SetPropCurrentPicture(0, 1); }},
-        {"GetPropPicSize", [&] { lib.GetPropPicSize(0); }},
-        {"GetPropFileName", [&] { lib.GetPropFileName(0); }},
-        {"GetPicture", [&] { lib.GetPicture(0, 16, buffer.data(), nullptr, nullptr); }},
-        {"EraseAll", [&] { lib.EraseAll(0); }},
-        {"EraseLast", [&] { lib.EraseLast(0); }},
-        {"ErasePicture", [&] { lib.ErasePicture(0); }},
-        {"GetPropOpticalZoom", [&] { lib.GetPropOpticalZoom(0); }},
-        {"SetPropOpticalZoom", [&] { lib.SetPropOpticalZoom(0, 100); }},
-        {"GetPropFlash", [&] { lib.GetPropFlash(0); }},
-        {"SetPropFlash", [&] { lib.SetPropFlash(0, 2); }},
-        {"SetPropResolution", [&] { lib.SetPropResolution(0, 9); }},
-        {"SetPropIsoSpeed", [&] { lib.SetPropIsoSpeed(0, 0); }},
-        {"SetPropWhiteBalance", [&] { lib.SetPropWhiteBalance(0, 0); }},
-        {"SetPropExpoBias", [&] { lib.SetPropExpoBias(0, 0); }},
-        {"SetPropMetering", [&] { lib.SetPropMetering(0, 5); }},
-        {"SetPropFocusMode", [&] { lib.SetPropFocusMode(0, 2); }},
-        {"SetPropFocusPosition", [&] { lib.SetPropFocusPosition(0, 100); }},
-        {"GetExposureProp", [&] { lib.GetExposureProp(0, &exposure); }},
-        {"SetExposureProp", [&] { lib.SetExposureProp(0, &exposure); }},
-        {"GetCaptureProp", [&] { lib.GetCaptureProp(0, &capture); }},
-        {"SetCaptureProp", [&] { lib.SetCaptureProp(0, &capture); }},
-    };
-    for (const auto& [name, call] : calls) {
-        call();
-        EXPECT_NE(lib.Failure(), "") << name << " succeeded on an unplugged camera";
-    }
+    ExpectEveryCameraCallFails(false);
     // The library itself is still there; it just finds no camera.
     lib.InitControl();
     EXPECT_EQ(lib.Failure(), "");
@@ -507,20 +642,8 @@ TEST_F(SimulatorFaults, AfterTheCameraVanishesEveryCameraCallFails)
 
 TEST_F(SimulatorFaults, TheCameraVanishesDuringATransfer)
 {
-    OpenWith("vanish_in_transfer=1;stored=1");
-    lib.SetPropCurrentPicture(0, 1);
-    const int32_t size = lib.GetPropPicSize(0);
-    ASSERT_GT(size, 0);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-    TProgressLog log;
-    log.Caller = std::this_thread::get_id();
-    lib.GetPicture(0, size, buffer.data(), &OnProgress, &log);
-    EXPECT_NE(lib.Failure(), "");
-    ASSERT_FALSE(log.Steps.empty());
-    EXPECT_LT(log.Steps.back().BytesDone, size);
-    lib.GetPropPicCount(0);
-    EXPECT_NE(lib.Failure(), "");
-    connected = false;
+    ASSERT_NO_FATAL_FAILURE(OpenWith("vanish_in_transfer=1;stored=1"));
+    ExpectATransferCutHalfway();
 }
 
 TEST_F(SimulatorFaults, ABadSettingIsRefusedWithItsName)
@@ -532,4 +655,70 @@ TEST_F(SimulatorFaults, ABadSettingIsRefusedWithItsName)
         EXPECT_NE(lib.SimConfigure(bad), 0);
         EXPECT_NE(lib.Failure(), "");
     }
+}
+
+// The PTP/IP test camera with its faults, through libgphoto2: what a failing
+// real camera looks like to the program.
+class PtpIpCameraFaults : public ConformanceBase {
+protected:
+    void SetUp() override
+    {
+        if (!WithPtpIpCamera())
+            GTEST_SKIP() << "needs the libgphoto2 bridge and KAVELO_CONFORMANCE_CAMERA=ptpip";
+    }
+    void OpenWith(const char* settings) { Open("", 3, settings); }
+    void TearDown() override
+    {
+        ConformanceBase::TearDown();
+        unsetenv("KAVELO_GPHOTO2_TIMEOUT");
+    }
+};
+
+TEST_F(PtpIpCameraFaults, TheCameraIsSwitchedOffDuringATransfer)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith("vanish=drop;stored=1"));
+    ExpectATransferCutHalfway();
+}
+
+TEST_F(PtpIpCameraFaults, TheCameraFallsSilentDuringATransfer)
+{
+    // The connection stays open and nothing more comes: the wait is bounded.
+    setenv("KAVELO_GPHOTO2_TIMEOUT", "2", 1);
+    ASSERT_NO_FATAL_FAILURE(OpenWith("vanish=stall;stored=1"));
+    ExpectATransferCutHalfway();
+    lib.Connect(0);
+    EXPECT_NE(lib.Failure(), "") << "a silent camera took a new connection";
+}
+
+TEST_F(PtpIpCameraFaults, AfterTheCameraVanishesEveryCameraCallFails)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith("stored=2"));
+    EXPECT_EQ(Count(), 2);
+    camera->Vanish();
+    ExpectEveryCameraCallFails(true);
+    lib.InitControl();
+    EXPECT_EQ(lib.Failure(), "");
+    connected = false;
+}
+
+TEST_F(PtpIpCameraFaults, AFullCardReportsNoRoomAndRefusesACapture)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith("full=1;stored=2"));
+    EXPECT_EQ(lib.GetRemainCount(0), 0);
+    lib.Capture(0, 0);
+    EXPECT_NE(lib.Failure(), "");
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(PtpIpCameraFaults, NoCameraAnswersOnThePort)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith(""));
+    lib.DisConnect(0);
+    connected = false;
+    const std::string port = camera->PortPath();
+    camera.reset(); // nothing listens there any more
+    lib.Connect(0);
+    const std::string reason = lib.Failure();
+    EXPECT_NE(reason, "");
+    EXPECT_NE(reason.find(port), std::string::npos) << reason;
 }

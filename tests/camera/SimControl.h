@@ -18,7 +18,7 @@ public:
     static std::string LibraryPath()
     {
         const char* bin = std::getenv("KAVELO_BIN_DIR");
-        return std::string(bin && *bin ? bin : ".") + "/libTarnDLL.so";
+        return std::string(bin && *bin ? bin : ".") + "/libTarnDLL-sim.so";
     }
 
     TSimControl()

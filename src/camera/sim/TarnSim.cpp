@@ -296,8 +296,6 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
             Fail("The camera was disconnected during the transfer");
             return -1;
         }
-        if (chunk > 0)
-            std::memcpy(out + done, bytes->data() + done, chunk);
         done += chunk;
         if (rate > 0 && chunk > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(chunk) * 1000000 / rate));
@@ -308,6 +306,9 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
         if (total == 0)
             break;
     }
+    // Handed over once the whole transfer has succeeded: a cut one leaves the buffer as it was.
+    if (total > 0)
+        std::memcpy(out, bytes->data(), total);
     Succeed();
     return 0;
 }

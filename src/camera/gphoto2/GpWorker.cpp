@@ -1,0 +1,112 @@
+#include "camera/gphoto2/GpWorker.h"
+
+#include <signal.h>
+
+#include <thread>
+#include <utility>
+
+struct TGpWorker::TShared {
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::function<void(const TReport&)> Job;
+    bool HasJob = false;
+    bool Done = false;
+    bool Quit = false;
+    bool Abandoned = false;
+    std::int64_t Reported = 0;
+    std::uint64_t Reports = 0;
+    std::exception_ptr Error;
+};
+
+TGpWorker::TGpWorker() : shared_(std::make_shared<TShared>())
+{
+    // The thread keeps the shared state alive; it is never joined when abandoned.
+    std::thread([s = shared_] {
+        // A camera that vanishes makes libgphoto2 write to a closed socket:
+        // that must fail the write, not end the program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        std::unique_lock<std::mutex> lock(s->Lock);
+        for (;;) {
+            s->Wake.wait(lock, [&] { return s->HasJob || s->Quit; });
+            if (!s->HasJob)
+                return;
+            auto job = std::move(s->Job);
+            s->Job = nullptr;
+            s->HasJob = false;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job([&s](std::int64_t value) {
+                    std::lock_guard<std::mutex> guard(s->Lock);
+                    s->Reported = value;
+                    ++s->Reports;
+                    s->Wake.notify_all();
+                });
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // What the job holds (the camera, its buffers) is let go here, on this thread.
+            job = nullptr;
+            lock.lock();
+            s->Error = error;
+            s->Done = true;
+            s->Wake.notify_all();
+            if (s->Abandoned)
+                return;
+        }
+    }).detach();
+}
+
+TGpWorker::~TGpWorker()
+{
+    std::lock_guard<std::mutex> guard(shared_->Lock);
+    shared_->Quit = true;
+    shared_->Wake.notify_all();
+}
+
+bool TGpWorker::Abandoned() const
+{
+    std::lock_guard<std::mutex> guard(shared_->Lock);
+    return shared_->Abandoned;
+}
+
+void TGpWorker::Run(std::function<void(const TReport&)> job, std::chrono::milliseconds timeout,
+                    const std::function<void(std::int64_t)>& onReport)
+{
+    TShared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.Lock);
+    if (s.Abandoned)
+        throw EGpTimeout("the camera stopped answering");
+    s.Job = std::move(job);
+    s.HasJob = true;
+    s.Done = false;
+    s.Error = nullptr;
+    std::uint64_t seen = s.Reports;
+    s.Wake.notify_all();
+    for (;;) {
+        const bool woke = s.Wake.wait_for(lock, timeout, [&] { return s.Done || s.Reports != seen; });
+        if (!woke) {
+            s.Abandoned = true;
+            s.Quit = true;
+            throw EGpTimeout("the camera did not answer within " + std::to_string(timeout.count() / 1000) +
+                             " s");
+        }
+        if (s.Reports != seen) {
+            seen = s.Reports;
+            const std::int64_t value = s.Reported;
+            if (onReport) {
+                // The listener may take its time; the job goes on meanwhile.
+                lock.unlock();
+                onReport(value);
+                lock.lock();
+            }
+            continue;
+        }
+        break;
+    }
+    if (s.Error)
+        std::rethrow_exception(std::exchange(s.Error, nullptr));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// How the test camera behaves.
+struct TPtpIpCameraConfig {
+    int Port = 0;             // TCP port on 127.0.0.1; 0 takes a free one
+    int Capacity = 50;        // pictures the card holds
+    int Stored = 0;           // pictures on the card at the start
+    bool Full = false;        // the card reports no room whatever it holds
+    int IdleSeconds = 60;     // stops after this long without a packet
+    long Rate = 0;            // bytes a second of picture data; 0 is as fast as possible
+    // What happens halfway through the next picture transfer: nothing, the
+    // camera closes its connection and stops listening (switched off), or it
+    // stops answering and keeps the connection open (out of radio range).
+    enum class TVanish { Never, Drop, Stall } VanishInTransfer = TVanish::Never;
+};
+
+// Parses "key=value;..." (port, capacity, stored, full, idle, rate, vanish
+// = never|drop|stall). Raises std::invalid_argument naming the bad item.
+TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text);
+
+// A digital camera on the network, speaking PTP over TCP/IP to one initiator
+// at a time: the init handshake, sessions, one storage with DCIM/100KAVEL,
+// object handles and info, GetObject, GetPartialObject, DeleteObject,
+// InitiateCapture with the ObjectAdded and CaptureComplete events, and the
+// standard device properties with their descriptions. Its pictures are the
+// simulator's specimen, developed with the current properties.
+//
+// It listens on 127.0.0.1 only and serves from a thread of its own until
+// Stop(), destruction, or IdleSeconds without a packet.
+class TPtpIpCamera {
+public:
+    // Raises std::runtime_error when it cannot listen.
+    explicit TPtpIpCamera(const TPtpIpCameraConfig& config);
+    ~TPtpIpCamera();
+    TPtpIpCamera(const TPtpIpCamera&) = delete;
+    TPtpIpCamera& operator=(const TPtpIpCamera&) = delete;
+
+    int Port() const { return port_; }
+    // The libgphoto2 port of this camera: "ptpip:127.0.0.1:PORT:PORT".
+    std::string PortPath() const;
+
+    void Stop();
+    bool Running() const { return running_; }
+    void WaitUntilStopped();
+
+    // Switched off at once: every connection closed, nothing listens.
+    void Vanish();
+
+    struct TState;
+
+private:
+    void Serve();
+
+    std::unique_ptr<TState> state_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};

@@ -1,0 +1,163 @@
+#include "CliCamera.h"
+
+#include "CliCommands.h"
+#include "SafeWrite.h"
+#include "camera/TarnDLL.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <new>
+#include <ostream>
+
+namespace {
+
+const char* const kCameraUsage =
+    "Usage: kavelo-cli camera COMMAND\n"
+    "\n"
+    "  count                 how many cameras the library finds\n"
+    "  list                  the pictures on the camera: number, file name, size\n"
+    "  capture OUT [--keep]  take a picture and write the camera's file to OUT;\n"
+    "                        --keep leaves it on the memory card\n"
+    "  download N OUT        write picture N (1 is the oldest) to OUT, byte for byte\n"
+    "\n"
+    "The camera library is libTarnDLL.so beside kavelo-cli, or the one KAVELO_TARNDLL\n"
+    "names; KAVELO_GPHOTO2_PORT picks the camera (\"ptpip:HOST:PORT\", \"disk:/folder\").\n";
+
+struct TCameraUsageError {
+    std::string message;
+};
+
+// A connection that is closed however the command ends.
+class TConnection {
+public:
+    TConnection()
+    {
+        const std::int32_t cameras = tarn_.GetPropCameraCount();
+        if (cameras <= 0)
+            throw ECameraError("No camera is found");
+        tarn_.Connect();
+    }
+    ~TConnection()
+    {
+        try {
+            tarn_.DisConnect();
+        } catch (...) {
+        }
+    }
+    TTarnDLL& operator*() { return tarn_; }
+    TTarnDLL* operator->() { return &tarn_; }
+
+private:
+    TTarnDLL tarn_;
+};
+
+void Save(const std::string& path, const TTarnDLL& tarn)
+{
+    const auto& bytes = tarn.PictureStream.Bytes();
+    WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+int List(std::ostream& out)
+{
+    TConnection camera;
+    const std::int32_t count = camera->GetPropPicCount();
+    const std::int32_t room = camera->GetRemainCount();
+    out << "Pictures: " << count << "\n"
+        << "Room for: " << room << " more\n";
+    for (std::int32_t i = 1; i <= count; ++i) {
+        camera->SetPropCurrentPicture(i);
+        const std::string name = camera->GetPropFileName();
+        out << i << "  " << name << "  " << camera->GetPropPicSize() << " bytes\n";
+    }
+    return kExitOk;
+}
+
+int Capture(const std::string& path, bool keep)
+{
+    TConnection camera;
+    if (camera->GetRemainCount() <= 0)
+        throw ECameraError("Memory card is full");
+    // As the panel does: a picture not to be kept is the camera's only one until downloaded.
+    TCaptureProp capture{};
+    camera->GetCaptureProp(capture);
+    capture.CaptureMode = keep ? 1 : 2;
+    camera->SetCaptureProp(capture);
+    camera->Capture(0);
+    camera->Download(-1);
+    if (camera->PictureStream.Size() == 0)
+        throw ECameraError("The camera gave an empty picture");
+    Save(path, *camera);
+    if (!keep) {
+        capture.CaptureMode = 1;
+        camera->SetCaptureProp(capture);
+    }
+    return kExitOk;
+}
+
+int Download(const std::string& number, const std::string& path)
+{
+    int n = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || n < 1)
+        throw TCameraUsageError{"picture number \"" + number + "\" is not a number from 1 on"};
+    TConnection camera;
+    const std::int32_t count = camera->GetPropPicCount();
+    if (n > count)
+        throw ECameraError("There is no picture " + number + ": the camera holds " + std::to_string(count));
+    camera->Download(n);
+    Save(path, *camera);
+    return kExitOk;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out)
+{
+    std::vector<std::string> words;
+    bool keep = false;
+    for (const std::string& a : args) {
+        if (a == "--keep")
+            keep = true;
+        else if (a.size() > 1 && a[0] == '-')
+            throw TCameraUsageError{"unknown option " + a};
+        else
+            words.push_back(a);
+    }
+    const std::string command = words.empty() ? "" : words[0];
+    if (keep && command != "capture")
+        throw TCameraUsageError{"--keep applies to capture only"};
+    if (command == "count" && words.size() == 1) {
+        TTarnDLL tarn;
+        out << std::max(0, tarn.GetPropCameraCount()) << "\n";
+        return kExitOk;
+    }
+    if (command == "list" && words.size() == 1)
+        return List(out);
+    if (command == "capture" && words.size() == 2)
+        return Capture(words[1], keep);
+    if (command == "download" && words.size() == 3)
+        return Download(words[1], words[2]);
+    if (command == "count" || command == "list" || command == "capture" || command == "download")
+        throw TCameraUsageError{"wrong number of arguments for camera " + command};
+    throw TCameraUsageError{command.empty() ? "camera needs a command" : "unknown camera command \"" + command + "\""};
+}
+
+} // namespace
+
+int RunCameraCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        out << kCameraUsage;
+        return kExitOk;
+    }
+    try {
+        return Run(args, out);
+    } catch (const TCameraUsageError& e) {
+        err << "kavelo-cli: " << e.message << "\n\n" << kCameraUsage;
+        return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        err << "kavelo-cli: Not enough memory\n";
+    } catch (const std::exception& e) {
+        err << "kavelo-cli: " << e.what() << "\n";
+    }
+    return kExitError;
+}

@@ -1,0 +1,60 @@
+// The bounded waits under every libgphoto2 call.
+
+#include "camera/gphoto2/GpWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+TEST(GpWorker, AJobsResultReportsAndFailureReachTheCaller)
+{
+    TGpWorker worker;
+    std::vector<std::int64_t> seen;
+    const auto caller = std::this_thread::get_id();
+    bool onCaller = true;
+    std::thread::id jobThread;
+    worker.Run(
+        [&](const TGpWorker::TReport& report) {
+            jobThread = std::this_thread::get_id();
+            for (std::int64_t i = 1; i <= 3; ++i)
+                report(i * 100);
+        },
+        std::chrono::seconds(30),
+        [&](std::int64_t value) {
+            seen.push_back(value);
+            onCaller &= std::this_thread::get_id() == caller;
+        });
+    EXPECT_NE(jobThread, caller) << "the job runs on the worker's thread";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 300) << "the last report always arrives";
+    EXPECT_TRUE(onCaller) << "reports are handed over on the calling thread";
+
+    EXPECT_THROW(worker.Run([](const TGpWorker::TReport&) { throw std::runtime_error("camera says no"); },
+                            std::chrono::seconds(30)),
+                 std::runtime_error);
+    // A failed job leaves the worker usable.
+    int ran = 0;
+    worker.Run([&](const TGpWorker::TReport&) { ran = 1; }, std::chrono::seconds(30));
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(GpWorker, ASilentJobIsGivenUpAndTheWorkerTakesNoMore)
+{
+    TGpWorker worker;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto alive = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = alive;
+    // The job holds what it captured until it ends, long after the caller stopped waiting.
+    EXPECT_THROW(worker.Run([released, alive](const TGpWorker::TReport&) { released.wait(); },
+                            std::chrono::milliseconds(50)),
+                 EGpTimeout);
+    alive.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_TRUE(worker.Abandoned());
+    EXPECT_THROW(worker.Run([](const TGpWorker::TReport&) {}, std::chrono::seconds(30)), EGpTimeout);
+    release.set_value();
+}
