@@ -126,7 +126,6 @@ public:
     TProfile& Profile(int n);
     // The camera library wrapper; null when it failed to load.
     TTarnDLL* Camera() { return tarn_.get(); }
-    TOptions& Options() { return options_; }
 
     // The window caption.
     std::string Caption() const { return caption_; }
