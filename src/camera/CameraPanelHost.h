@@ -51,7 +51,8 @@ public:
 
     // The hand-off: the session's CapturedGraphic, CapturedFileName and
     // RawPicture hold a complete new capture. The form passes them on to the
-    // main window's OnPictureCaptured.
+    // main window's OnPictureCaptured. It must not raise: the session would
+    // take the failure for the camera's.
     virtual void PictureCaptured() = 0;
 
     // Starts or stops the 2500 ms polling timer, which calls TimerTick.
