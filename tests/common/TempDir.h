@@ -9,9 +9,10 @@
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
 public:
-    TempDir()
+    // base: where to make it; the system's temporary folder unless given.
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kavelo-test-XXXXXX").string();
+        std::string pattern = (base / "kavelo-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
