@@ -1,5 +1,7 @@
 #include "CliCommands.h"
 
+#include "CaptureCommands.h"
+
 #include "Exception.h"
 #include "FlipReverseRotateLibrary.h"
 #include "PictureFiles.h"
@@ -35,6 +37,14 @@ const char* const kUsage =
     "                                    colour offsets and contrast, each N in -255..255\n"
     "  crop X Y WIDTH HEIGHT IN OUT      keep the rectangle at X, Y (picture pixels)\n"
     "  info FILE                         size, file size and EXIF data of a picture\n"
+    "\n"
+    "  devices                           the video capture devices and their modes\n"
+    "  grab [--device NAME] [--mode WxH] OUT\n"
+    "                                    one frame of the live video (the first device\n"
+    "                                    and its current mode unless named)\n"
+    "  preview [--device NAME] [--mode WxH] [--frames N] [--screenshot PNG]\n"
+    "                                    the live video in a window; Esc ends it, F or a\n"
+    "                                    double click switches to full screen\n"
     "\n"
     "IN may be a .bmp, .jpg, .jpeg, .tif or .tiff file; OUT a .bmp or .jpg/.jpeg file.\n"
     "  --quality Q                       JPEG quality of OUT, 10..100 (default 95)\n";
@@ -281,6 +291,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << kUsage;
         return kExitOk;
     }
+    if (IsCaptureCommand(args[0]))
+        return RunCaptureCommand(args, out, err);
     try {
         return Run(args, out);
     } catch (const TUsageError& e) {
