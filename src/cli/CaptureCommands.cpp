@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -187,16 +188,23 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-// Runs the event loop until done() holds; false when the deadline passes first.
-bool Await(const std::function<bool()>& done, std::chrono::seconds deadline)
+// Runs the event loop until done() holds (looked at every 20 ms); false when
+// the deadline, if any, passes first.
+bool Await(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    if (deadline)
+        QTimer::singleShot(*deadline, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 // Chooses the device (and mode) and starts the preview; messages of the
@@ -389,7 +397,7 @@ int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
         if (!window.isVisible() || !control->Previewing())
             return true;
         return frameLimit && frames && frames->Stats().Shown >= static_cast<std::uint64_t>(*frameLimit);
-    }, std::chrono::hours(24 * 365));
+    }, std::nullopt);
 
     if (a.Options.count("screenshot") && window.isVisible()) {
         const QPixmap shot = window.screen()->grabWindow(window.winId());

@@ -43,10 +43,27 @@ TEST(FrameConvert, YuvFormulaAtItsCorners)
     EXPECT_EQ(std::vector<int>(bgr, bgr + 3), std::vector<int>({0, 135, 0}));
 }
 
-// Every Y, U and V value, in both byte orders.
-TEST(FrameConvert, EveryYuvValueMatchesTheReference)
+// Every path of the conversion, as the test's parameter.
+class FrameConvertPath : public ::testing::TestWithParam<TConvertPath> {
+protected:
+    void SetUp() override { SetConvertPath(GetParam()); }
+    void TearDown() override { SetConvertPath(TConvertPath::Best); }
+};
+
+std::string PathName(const ::testing::TestParamInfo<TConvertPath>& info)
 {
-    const int width = 256, height = 256; // a row per U, Y along the row, V per row block
+    static const char* const kNames[] = {"Best", "Avx2", "Sse2", "Plain"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FrameConvertPath, ::testing::Values(TConvertPath::Best, TConvertPath::Avx2, TConvertPath::Sse2,
+                                                                    TConvertPath::Plain),
+                         PathName);
+
+// Every Y, U and V value, in both byte orders.
+TEST_P(FrameConvertPath, EveryYuvValueMatchesTheReference)
+{
+    const int width = 256, height = 256; // a row per U, Y along the row, V per frame
     for (const bool uyvy : {false, true}) {
         for (int v = 0; v < 256; v += 1) {
             std::vector<std::uint8_t> src(static_cast<std::size_t>(width) * 2 * height);
@@ -69,11 +86,11 @@ TEST(FrameConvert, EveryYuvValueMatchesTheReference)
     }
 }
 
-// Widths around the vector width, odd widths, padded rows in and out.
-TEST(FrameConvert, WidthsAndStrides)
+// Widths around the vector widths, odd widths, padded rows in and out.
+TEST_P(FrameConvertPath, WidthsAndStrides)
 {
     std::mt19937 random(7);
-    for (const int width : {1, 2, 3, 15, 16, 17, 31, 33, 719, 720}) {
+    for (const int width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 127, 128, 129, 719, 720}) {
         for (const int height : {1, 3}) {
             const std::ptrdiff_t srcStride = (width + 1) / 2 * 4 + 12, dstStride = width * 4 + 20;
             std::vector<std::uint8_t> src(static_cast<std::size_t>(srcStride) * height);

@@ -24,6 +24,12 @@ inline void YuvToBgr(int y, int u, int v, std::uint8_t* bgr)
     bgr[2] = clamp((l + 102 * e - 1160) >> 6);
 }
 
+// Which code converts YUV: the widest vectors the processor has (the
+// default: 512, 256 or 128 bits), at most 256 bits, 128 bits, or plain code.
+// Every path gives the same result; tests run each.
+enum class TConvertPath { Best, Avx2, Sse2, Plain };
+void SetConvertPath(TConvertPath path);
+
 // Two pixels share U and V; rows hold whole pairs ((width + 1) / 2 * 4 bytes),
 // and an odd last column takes the first pixel of its pair. Strides are the
 // bytes from one row to the next.
