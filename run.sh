@@ -6,4 +6,11 @@ cd "$(dirname "$0")"
 kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2
+
+# Live video: with no capture device, the synthetic test pattern stands in.
+if [ -z "${KAVELO_SYNTHETIC_VIDEO+set}" ] && ! build/bin/kavelo-cli devices >/dev/null 2>&1; then
+  export KAVELO_SYNTHETIC_VIDEO=1
+  echo "No video capture device found: the live video shows the test pattern (KAVELO_SYNTHETIC_VIDEO=1)."
+fi
+
 exec build/bin/Kavelo "$@"
