@@ -624,44 +624,38 @@ void TVideoCaptureCore::SetTempCaptureFileName(const std::string& name)
     }
 }
 
-std::string TVideoCaptureCore::VideoDeviceName()
+namespace {
+// The name of the moniker in its list; on a miss the list is enumerated anew
+// and looked at again (which finds a moniker of the old list no more).
+std::string NameRefreshing(TCapDeviceList& list, const std::shared_ptr<IMoniker>& moniker)
 {
-    std::string name = NameOfMoniker(VideoDevices, videoMoniker_);
+    std::string name = NameOfMoniker(list, moniker);
     if (name.empty()) {
-        RefreshDevices(VideoDevices);
-        name = NameOfMoniker(VideoDevices, videoMoniker_);
+        RefreshDevices(list);
+        name = NameOfMoniker(list, moniker);
     }
     return name;
+}
+} // namespace
+
+std::string TVideoCaptureCore::VideoDeviceName()
+{
+    return NameRefreshing(VideoDevices, videoMoniker_);
 }
 
 std::string TVideoCaptureCore::AudioDeviceName()
 {
-    std::string name = NameOfMoniker(AudioDevices, audioMoniker_);
-    if (name.empty()) {
-        RefreshDevices(AudioDevices);
-        name = NameOfMoniker(AudioDevices, audioMoniker_);
-    }
-    return name;
+    return NameRefreshing(AudioDevices, audioMoniker_);
 }
 
 std::string TVideoCaptureCore::VideoCompressorName()
 {
-    std::string name = NameOfMoniker(VideoCompressors, videoCompMoniker_);
-    if (name.empty()) {
-        RefreshDevices(VideoCompressors);
-        name = NameOfMoniker(VideoCompressors, videoCompMoniker_);
-    }
-    return name;
+    return NameRefreshing(VideoCompressors, videoCompMoniker_);
 }
 
 std::string TVideoCaptureCore::AudioCompressorName()
 {
-    std::string name = NameOfMoniker(AudioCompressors, audioCompMoniker_);
-    if (name.empty()) {
-        RefreshDevices(AudioCompressors);
-        name = NameOfMoniker(AudioCompressors, audioCompMoniker_);
-    }
-    return name;
+    return NameRefreshing(AudioCompressors, audioCompMoniker_);
 }
 
 std::shared_ptr<TFrameSlot> TVideoCaptureCore::PreviewFrames() const

@@ -1,6 +1,7 @@
 #include "capture/graph/BaseFilter.h"
 
 #include "capture/graph/Uuids.h"
+#include "capture/graph/VideoFrame.h"
 
 TBasePin::TBasePin(TBaseFilter& filter, TPinDirection direction, std::string name, TGuid category)
     : filter_(filter), direction_(direction), name_(std::move(name)), category_(category)
@@ -256,4 +257,24 @@ HRESULT TStreamControlPin::StartAt(std::int64_t, std::uint32_t)
 {
     flowing_ = true;
     return S_OK;
+}
+
+void StampFrame(TVideoFrame& frame, const TMediaSample& from, std::int64_t cpu0)
+{
+    frame.Sequence = from.Sequence;
+    frame.ArrivalNs = from.ArrivalNs;
+    frame.ConvertCpuNs = ThreadCpuNs() - cpu0;
+}
+
+HRESULT DeliverFrame(const TBasePin& output, std::shared_ptr<TVideoFrame> frame, const TMediaSample& from, std::int64_t cpu0)
+{
+    StampFrame(*frame, from, cpu0);
+    TMediaSample out;
+    out.Data = frame->Pixels.get();
+    out.Length = static_cast<std::size_t>(frame->Stride) * static_cast<std::size_t>(frame->Height);
+    out.Stride = frame->Stride;
+    out.ArrivalNs = from.ArrivalNs;
+    out.Sequence = from.Sequence;
+    out.Frame = std::move(frame);
+    return output.Deliver(out);
 }

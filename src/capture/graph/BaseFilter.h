@@ -103,6 +103,12 @@ private:
     TFilterState state_ = TFilterState::Stopped;
 };
 
+// Marks a frame made from a sample (its sequence and arrival, and the CPU
+// time since cpu0 as its conversion time).
+void StampFrame(TVideoFrame& frame, const TMediaSample& from, std::int64_t cpu0);
+// Stamps the frame and passes it on from the output pin as a sample.
+HRESULT DeliverFrame(const TBasePin& output, std::shared_ptr<TVideoFrame> frame, const TMediaSample& from, std::int64_t cpu0);
+
 // The first unconnected pin of a direction, or none.
 std::shared_ptr<IPin> FirstFreePin(const std::shared_ptr<IBaseFilter>& filter, TPinDirection direction);
 // The major type a pin carries: its connection's, else its first preferred type's.

@@ -145,15 +145,5 @@ HRESULT TColorConverter::Receive(TBasePin&, const TMediaSample& sample)
         ConvertRGB32ToRGB24(frame->Pixels.get(), frame->Stride, packed->Pixels.get(), packed->Stride, w, h);
         frame = std::move(packed);
     }
-    frame->Sequence = sample.Sequence;
-    frame->ArrivalNs = sample.ArrivalNs;
-    frame->ConvertCpuNs = ThreadCpuNs() - cpu0;
-    TMediaSample out;
-    out.Data = frame->Pixels.get();
-    out.Length = static_cast<std::size_t>(frame->Stride) * static_cast<std::size_t>(h);
-    out.Stride = frame->Stride;
-    out.ArrivalNs = sample.ArrivalNs;
-    out.Sequence = sample.Sequence;
-    out.Frame = std::move(frame);
-    return output_.Deliver(out);
+    return DeliverFrame(output_, std::move(frame), sample, cpu0);
 }

@@ -210,15 +210,5 @@ HRESULT TDVDecoder::Receive(TBasePin&, const TMediaSample& sample)
             YuvToBgr(pair[2 * (sx & 1)], pair[1], pair[3], d + 3 * x);
         }
     }
-    frame->Sequence = sample.Sequence;
-    frame->ArrivalNs = sample.ArrivalNs;
-    frame->ConvertCpuNs = ThreadCpuNs() - cpu0;
-    TMediaSample out;
-    out.Data = frame->Pixels.get();
-    out.Length = static_cast<std::size_t>(frame->Stride) * static_cast<std::size_t>(h);
-    out.Stride = frame->Stride;
-    out.ArrivalNs = sample.ArrivalNs;
-    out.Sequence = sample.Sequence;
-    out.Frame = std::move(frame);
-    return output_.Deliver(out);
+    return DeliverFrame(output_, std::move(frame), sample, cpu0);
 }

@@ -303,38 +303,36 @@ void ConvertRGB32ToRGB32(const std::uint8_t* src, std::ptrdiff_t srcStride, std:
     }
 }
 
-void ConvertRGB565ToRGB32(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
-                          int height)
+namespace {
+// Little-endian words, blue in the low five bits; green has six bits in 5-6-5.
+template <bool Green6>
+void Rgb16Rows(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height)
 {
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* s = src + row * srcStride;
         std::uint8_t* d = dst + row * dstStride;
         for (int x = 0; x < width; ++x) {
             const unsigned w = static_cast<unsigned>(s[2 * x] | s[2 * x + 1] << 8);
-            const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
+            const unsigned r = (w >> (Green6 ? 11 : 10)) & 31, g = (w >> 5) & (Green6 ? 63 : 31), b = w & 31;
             d[4 * x] = static_cast<std::uint8_t>(b << 3 | b >> 2);
-            d[4 * x + 1] = static_cast<std::uint8_t>(g << 2 | g >> 4);
+            d[4 * x + 1] = static_cast<std::uint8_t>(Green6 ? (g << 2 | g >> 4) : (g << 3 | g >> 2));
             d[4 * x + 2] = static_cast<std::uint8_t>(r << 3 | r >> 2);
             d[4 * x + 3] = 255;
         }
     }
 }
+} // namespace
+
+void ConvertRGB565ToRGB32(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
+                          int height)
+{
+    Rgb16Rows<true>(src, srcStride, dst, dstStride, width, height);
+}
 
 void ConvertRGB555ToRGB32(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,
                           int height)
 {
-    for (int row = 0; row < height; ++row) {
-        const std::uint8_t* s = src + row * srcStride;
-        std::uint8_t* d = dst + row * dstStride;
-        for (int x = 0; x < width; ++x) {
-            const unsigned w = static_cast<unsigned>(s[2 * x] | s[2 * x + 1] << 8);
-            const unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-            d[4 * x] = static_cast<std::uint8_t>(b << 3 | b >> 2);
-            d[4 * x + 1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
-            d[4 * x + 2] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-            d[4 * x + 3] = 255;
-        }
-    }
+    Rgb16Rows<false>(src, srcStride, dst, dstStride, width, height);
 }
 
 void ConvertRGB32ToRGB24(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride, int width,

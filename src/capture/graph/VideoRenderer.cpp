@@ -1,10 +1,10 @@
 #include "capture/graph/VideoRenderer.h"
 
 #include "capture/graph/FaultPlan.h"
+#include "capture/graph/FrameConvert.h"
 #include "capture/graph/Uuids.h"
 
 #include <cstdlib>
-#include <cstring>
 
 TVideoRenderer::TVideoRenderer() : input_(AddPin(TPinDirection::Input, "Input"))
 {
@@ -96,15 +96,8 @@ HRESULT TVideoRenderer::Receive(TBasePin&, const TMediaSample& sample)
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    for (int y = 0; y < h; ++y) {
-        auto* d = reinterpret_cast<std::uint32_t*>(frame->Row(y));
-        std::memcpy(d, sample.Data + y * stride, static_cast<std::size_t>(w) * 4);
-        for (int x = 0; x < w; ++x)
-            d[x] |= 0xFF000000u;
-    }
-    frame->Sequence = sample.Sequence;
-    frame->ArrivalNs = sample.ArrivalNs;
-    frame->ConvertCpuNs = ThreadCpuNs() - cpu0;
+    ConvertRGB32ToRGB32(sample.Data, stride, frame->Pixels.get(), frame->Stride, w, h);
+    StampFrame(*frame, sample, cpu0);
     frames_->Push(std::move(frame));
     return S_OK;
 }
