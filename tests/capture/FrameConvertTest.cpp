@@ -61,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, FrameConvertPath, ::testing::Values(TConvertPath
                          PathName);
 
 // Every Y, U and V value, in both byte orders.
-TEST_P(FrameConvertPath, EveryYuvValueMatchesTheReference)
+// The vector paths; the plain one is the reference's own formula.
+class VectorPath : public FrameConvertPath {};
+INSTANTIATE_TEST_SUITE_P(Paths, VectorPath, ::testing::Values(TConvertPath::Best, TConvertPath::Avx2, TConvertPath::Sse2), PathName);
+
+TEST_P(VectorPath, EveryYuvValueMatchesTheReference)
 {
     const int width = 256, height = 256; // a row per U, Y along the row, V per frame
     for (const bool uyvy : {false, true}) {

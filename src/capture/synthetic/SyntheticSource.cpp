@@ -322,7 +322,15 @@ HRESULT TSyntheticVideoSource::OnRun()
         std::lock_guard guard(settings_->Lock);
         interval = settings_->Interval;
     }
-    clock_.Start(std::chrono::nanoseconds(interval * 100), [this](std::uint64_t k) { return Tick(k); });
+    clock_.Start(std::chrono::nanoseconds(interval * 100), [this](std::uint64_t k) {
+        try {
+            return Tick(k);
+        } catch (...) {
+            // Nothing may leave the streaming thread; the graph learns of the end.
+            NotifyGraph(EC_ERRORABORT);
+            return false;
+        }
+    });
     return S_OK;
 }
 
@@ -467,8 +475,13 @@ HRESULT TSyntheticAudioSource::OnRun()
         sample.Length = buffer_.size();
         sample.ArrivalNs = SteadyNowNs();
         sample.Sequence = k;
-        Output().Deliver(sample);
-        return true;
+        try {
+            Output().Deliver(sample);
+            return true;
+        } catch (...) {
+            NotifyGraph(EC_ERRORABORT);
+            return false;
+        }
     });
     return S_OK;
 }

@@ -491,7 +491,14 @@ HRESULT TV4L2Source::OnRun()
             lost_ = true;
         return hr;
     }
-    thread_ = std::thread([this] { StreamLoop(); });
+    thread_ = std::thread([this] {
+        try {
+            StreamLoop();
+        } catch (...) {
+            // Nothing may leave the streaming thread; the graph learns of the end.
+            NotifyGraph(EC_ERRORABORT);
+        }
+    });
     return S_OK;
 }
 
