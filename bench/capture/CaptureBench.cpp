@@ -82,7 +82,8 @@ void ConversionAgainstMemcpy()
     std::printf("  memcpy of the RGB frame (%zu B)   %8.1f us   conversion = %.2f x\n", dstBytes, copyDst, convert / copyDst);
 }
 
-int LiveVideo(int seconds)
+// The control shown at width x height (the frame's own size, or scaled).
+int LiveVideo(int seconds, int width, int height)
 {
     TVideoCapture control;
     control.WantAudio = false;
@@ -91,7 +92,7 @@ int LiveVideo(int seconds)
     control.UseFrameRate = true;
     control.SetFrameRate(30);
     control.SetColor(Qt::black);
-    control.resize(kWidth, kHeight);
+    control.resize(width, height);
     control.show();
     TVideoCapture::SetErrorHandler([](const std::string& text) { std::fprintf(stderr, "capture: %s\n", text.c_str()); });
     if (!control.Initialize())
@@ -123,8 +124,8 @@ int LiveVideo(int seconds)
     const double perFrame = s.Delivered ? 1.0 / static_cast<double>(s.Delivered) : 0;
     const double convertMs = static_cast<double>(s.ConvertCpuNs) / 1e6 * perFrame;
     const double paintMs = s.Shown ? static_cast<double>(s.PaintCpuNs) / 1e6 / static_cast<double>(s.Shown) : 0;
-    std::printf("\nlive video, synthetic YUY2 %dx%d at 30 fps through the control to its renderer, %d s (offscreen)\n", kWidth,
-                kHeight, seconds);
+    std::printf("\nlive video, synthetic YUY2 %dx%d at 30 fps through the control to its renderer at %dx%d, %d s (offscreen)\n",
+                kWidth, kHeight, width, height, seconds);
     std::printf("  frames delivered %llu, shown %llu, dropped %llu   (target: every frame shown while the GUI is idle)\n",
                 static_cast<unsigned long long>(s.Delivered), static_cast<unsigned long long>(s.Shown),
                 static_cast<unsigned long long>(s.Dropped));
@@ -148,7 +149,10 @@ int main(int argc, char** argv)
     unsetenv("KAVELO_SYNTHETIC_VIDEO_FAIL");
     QApplication app(argc, argv);
     ConversionAgainstMemcpy();
-    const int status = LiveVideo(seconds);
+    int status = LiveVideo(seconds, kWidth, kHeight);
+    // The panel sizes the control to its area: the same, painted scaled.
+    if (status == 0)
+        status = LiveVideo(seconds, 960, 768);
     ClearAllDevices();
     if (status != 0)
         std::fprintf(stderr, "bench_capture: the live video did not start\n");
