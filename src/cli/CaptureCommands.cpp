@@ -1,4 +1,4 @@
-#include "CaptureCommands.h"
+#include "cli/CaptureCommands.h"
 
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/VCap.h"

@@ -1,7 +1,5 @@
 #include "CliCommands.h"
 
-#include "CaptureCommands.h"
-
 #include "Exception.h"
 #include "FlipReverseRotateLibrary.h"
 #include "PictureFiles.h"
@@ -21,6 +19,8 @@
 #include <new>
 #include <ostream>
 #include <set>
+
+#include "cli/CaptureCommands.h"
 
 namespace {
 
@@ -287,12 +287,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << kUsage;
         return kExitUsage;
     }
+    if (IsCaptureCommand(args[0]))
+        return RunCaptureCommand(args, out, err);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         out << kUsage;
         return kExitOk;
     }
-    if (IsCaptureCommand(args[0]))
-        return RunCaptureCommand(args, out, err);
     try {
         return Run(args, out);
     } catch (const TUsageError& e) {
