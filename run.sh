@@ -12,4 +12,11 @@ if [ -z "${KAVELO_TARNDLL:-}" ] &&
   echo "No camera found through libgphoto2: Kavelo uses the camera simulator."
   export KAVELO_TARNDLL="$PWD/build/bin/libTarnDLL-sim.so"
 fi
+
+# Live video: with no capture device, the synthetic test pattern stands in.
+if [ -z "${KAVELO_SYNTHETIC_VIDEO+set}" ] && ! build/bin/kavelo-cli devices >/dev/null 2>&1; then
+  export KAVELO_SYNTHETIC_VIDEO=1
+  echo "No video capture device found: the live video shows the test pattern (KAVELO_SYNTHETIC_VIDEO=1)."
+fi
+
 exec build/bin/Kavelo "$@"

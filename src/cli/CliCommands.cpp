@@ -22,6 +22,8 @@
 #include <ostream>
 #include <set>
 
+#include "cli/CaptureCommands.h"
+
 namespace {
 
 const char* const kUsage =
@@ -38,6 +40,14 @@ const char* const kUsage =
     "  crop X Y WIDTH HEIGHT IN OUT      keep the rectangle at X, Y (picture pixels)\n"
     "  camera list|capture OUT|download N OUT   the camera (kavelo-cli camera --help)\n"
     "  info FILE                         size, file size and EXIF data of a picture\n"
+    "\n"
+    "  devices                           the video capture devices and their modes\n"
+    "  grab [--device NAME] [--mode WxH] OUT\n"
+    "                                    one frame of the live video (the first device\n"
+    "                                    and its current mode unless named)\n"
+    "  preview [--device NAME] [--mode WxH] [--frames N] [--screenshot PNG]\n"
+    "                                    the live video in a window; Esc ends it, F or a\n"
+    "                                    double click switches to full screen\n"
     "\n"
     "IN may be a .bmp, .jpg, .jpeg, .tif or .tiff file; OUT a .bmp or .jpg/.jpeg file.\n"
     "  --quality Q                       JPEG quality of OUT, 10..100 (default 95)\n";
@@ -280,6 +290,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << kUsage;
         return kExitUsage;
     }
+    if (IsCaptureCommand(args[0]))
+        return RunCaptureCommand(args, out, err);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         out << kUsage;
         return kExitOk;

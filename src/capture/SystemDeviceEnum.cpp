@@ -1,0 +1,25 @@
+#include "capture/SystemDeviceEnum.h"
+
+#include "capture/synthetic/SyntheticDevices.h"
+#include "capture/v4l2/V4L2Source.h"
+
+namespace {
+
+class TSystemDeviceEnum final : public ICreateDevEnum {
+public:
+    HRESULT CreateClassEnumerator(const TGuid& category, std::vector<std::shared_ptr<IMoniker>>& monikers) override
+    {
+        monikers.clear();
+        EnumerateV4L2Devices(category, monikers);
+        EnumerateSyntheticDevices(category, monikers);
+        return monikers.empty() ? S_FALSE : S_OK;
+    }
+};
+
+} // namespace
+
+HRESULT CreateSystemDeviceEnum(std::shared_ptr<ICreateDevEnum>& devEnum)
+{
+    devEnum = std::make_shared<TSystemDeviceEnum>();
+    return S_OK;
+}

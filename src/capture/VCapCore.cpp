@@ -1,0 +1,904 @@
+#include "capture/VCapCore.h"
+
+#include "capture/CapDeviceCatalogue.h"
+#include "capture/CaptureFile.h"
+#include "capture/graph/BaseFilter.h"
+#include "capture/graph/CaptureGraphBuilder.h"
+#include "capture/graph/ClassFactory.h"
+#include "capture/graph/DVFilters.h"
+#include "capture/graph/FilterGraph.h"
+#include "capture/graph/Uuids.h"
+#include "capture/graph/VideoRenderer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const kNoVideoFilter = "Error %x.\r\nCan't create video capture filter - propably you havn't video capture device!";
+
+// The DV modes: display code, size and the resolution that chooses them.
+struct TDVMode {
+    int Display;
+    int Width, Height;
+    TDVResolution Resolution;
+};
+constexpr TDVMode kDVModes[4] = {
+    {DVRESOLUTION_FULL, 720, 576, dvrFull},
+    {DVRESOLUTION_HALF, 360, 288, dvrHalf},
+    {DVRESOLUTION_QUARTER, 180, 144, dvrQuater},
+    {DVRESOLUTION_DC, 88, 72, dvrDC},
+};
+
+TVCapMode DVMode(int index)
+{
+    TVCapMode mode;
+    if (index < 0 || index > 3)
+        return mode;
+    mode.Width = kDVModes[index].Width;
+    mode.Height = kDVModes[index].Height;
+    mode.BitCount = 24;
+    return mode;
+}
+
+TVCapMode VideoModeOf(const TMediaType& mt)
+{
+    TVCapMode mode;
+    mode.MajorType = mt.majortype;
+    mode.SubType = mt.subtype;
+    BITMAPINFOHEADER bih;
+    if (VideoBitmapHeader(mt, bih)) {
+        mode.Width = std::abs(bih.biWidth);
+        mode.Height = std::abs(bih.biHeight);
+        mode.BitCount = bih.biBitCount;
+    }
+    return mode;
+}
+
+TACapMode AudioModeOf(const TMediaType& mt)
+{
+    TACapMode mode;
+    WAVEFORMATEX wfx;
+    if (mt.formattype != FORMAT_WaveFormatEx || !mt.ReadFormat(wfx))
+        return mode;
+    mode.MajorType = mt.majortype;
+    mode.SubType = mt.subtype;
+    mode.SampleRate = static_cast<std::int32_t>(wfx.nSamplesPerSec);
+    mode.BitsPerSample = wfx.wBitsPerSample;
+    mode.Channels = wfx.nChannels;
+    mode.AvgByteRate = static_cast<std::int32_t>(wfx.nAvgBytesPerSec);
+    return mode;
+}
+
+const TGuid* GrabberSubtype(std::uint8_t pixelFormat)
+{
+    switch (pixelFormat) {
+    case 1:
+        return &MEDIASUBTYPE_RGB1;
+    case 2:
+        return &MEDIASUBTYPE_RGB4;
+    case 3:
+        return &MEDIASUBTYPE_RGB8;
+    case 4:
+        return &MEDIASUBTYPE_RGB555;
+    case 5:
+        return &MEDIASUBTYPE_RGB565;
+    case 7:
+        return &MEDIASUBTYPE_RGB32;
+    default:
+        return &MEDIASUBTYPE_RGB24;
+    }
+}
+
+template <typename F>
+void Raise(const std::function<F>& event)
+{
+    if (event)
+        event();
+}
+
+} // namespace
+
+std::string FormatCaptureError(const std::string& text, HRESULT code)
+{
+    std::string out = text;
+    const std::string hex = HResultHex(code);
+    for (std::size_t at = out.find("%x"); at != std::string::npos; at = out.find("%x", at + hex.size()))
+        out.replace(at, 2, hex);
+    return out;
+}
+
+// The grabber stage's callback: tells the control window of every buffer
+// and touches nothing else, since it runs on the streaming thread.
+class TVideoCaptureCore::TSampleGrabberCB final : public ISampleGrabberCB {
+public:
+    void SetWindow(HWND window) { window_ = window; }
+    HRESULT SampleCB(double, const TMediaSample&) override { return S_OK; }
+    HRESULT BufferCB(double, const std::uint8_t*, std::size_t) override
+    {
+        if (HWND window = window_.load())
+            window->PostMessage(WM_FRAMERENDERED, reinterpret_cast<std::intptr_t>(this), 0);
+        return S_OK;
+    }
+
+private:
+    std::atomic<HWND> window_{nullptr};
+};
+
+TVideoCaptureCore::TVideoCaptureCore() : callback_(std::make_unique<TSampleGrabberCB>())
+{
+}
+
+TVideoCaptureCore::~TVideoCaptureCore()
+{
+    // The window's destructor has run Shutdown; without a window nothing
+    // may stream on past this point either.
+    ReleaseFilters();
+}
+
+void TVideoCaptureCore::Shutdown()
+{
+    if (shutDown_)
+        return;
+    StopPreview();
+    TearDownGraph();
+    ReleaseFilters();
+    masterStream_ = -1;
+    graphBuilt_ = previewing_ = false;
+    ClearAllDevices();
+    shutDown_ = true;
+}
+
+void TVideoCaptureCore::ReportError(const std::string& text, HRESULT code)
+{
+    ShowCaptureError(FormatCaptureError(text, code));
+}
+
+void TVideoCaptureCore::FailWith(const std::string& text, HRESULT code)
+{
+    ReportError(text, code);
+    throw EVideoCaptureError(FormatCaptureError(text, code));
+}
+
+bool TVideoCaptureCore::Initialize()
+{
+    if (!graph_ && FAILED(CreateFilterGraph(graph_)))
+        return false;
+    if (!builder_ && FAILED(CreateCaptureGraphBuilder(builder_)))
+        return false;
+    std::shared_ptr<IGraphBuilder> current;
+    if (FAILED(builder_->GetFiltergraph(current)))
+        builder_->SetFiltergraph(graph_);
+    RefreshAllDevices();
+    return !VideoDevices.Items.empty();
+}
+
+void TVideoCaptureCore::SelectDevices(const std::shared_ptr<IMoniker>& video, const std::shared_ptr<IMoniker>& audio, bool force)
+{
+    if (!force && video == videoMoniker_ && audio == audioMoniker_)
+        return;
+    videoMoniker_ = video;
+    audioMoniker_ = audio;
+    TearDownGraph();
+    CreateFilters();
+    if (BuildGraph() && WantPreview)
+        StartPreview();
+    try {
+        Raise(OnChangeDevice);
+    } catch (...) {
+        // A handler's failure must not undo the device change.
+    }
+}
+
+void TVideoCaptureCore::SelectDevicesByIndex(int videoIndex, int audioIndex, bool force)
+{
+    auto at = [](const TCapDeviceList& list, int index) {
+        return index >= 0 && index < static_cast<int>(list.Items.size()) ? list.Items[static_cast<std::size_t>(index)].Moniker
+                                                                          : nullptr;
+    };
+    SelectDevices(at(VideoDevices, videoIndex), at(AudioDevices, audioIndex), force);
+}
+
+void TVideoCaptureCore::ReleaseFilters()
+{
+    if (mediaEvent_)
+        mediaEvent_->SetNotifyWindow(nullptr, 0, 0);
+    if (graph_)
+        graph_->Stop();
+    videoWindow_.reset();
+    mediaEvent_.reset();
+    fileSink_.reset();
+    muxConfig_.reset();
+    mux_.reset();
+    grabber_.reset();
+    videoStreamConfig_.reset();
+    audioStreamConfig_.reset();
+    vfwCaptureDialogs_.reset();
+    vfwCompressDialogs_.reset();
+    videoCapture_.reset();
+    audioCapture_.reset();
+    videoCompressor_.reset();
+    audioCompressor_.reset();
+    dvSplitter_.reset();
+    dvDecoder_.reset();
+    builder_.reset();
+    graph_.reset();
+    graphBuilt_ = false;
+    previewing_ = false;
+}
+
+bool TVideoCaptureCore::CreateFilters()
+{
+    try {
+        CreateFiltersOrThrow();
+        return true;
+    } catch (const EVideoCaptureError&) {
+        ReleaseFilters();
+        return false;
+    }
+}
+
+void TVideoCaptureCore::CreateFiltersOrThrow()
+{
+    ReleaseFilters();
+    if (FAILED(CreateCaptureGraphBuilder(builder_)))
+        FailWith("Can't init graph builder. Probably DirectShow is not installed!", 0);
+
+    HRESULT bind = 0;
+    if (videoMoniker_)
+        bind = videoMoniker_->BindToObject(videoCapture_);
+    if (!videoCapture_)
+        FailWith(kNoVideoFilter, videoMoniker_ ? bind : 0);
+
+    if (FAILED(CreateFilterGraph(graph_)))
+        FailWith("Can't init graph. Probably DirectShow is not installed!", 0);
+    if (FAILED(builder_->SetFiltergraph(graph_)))
+        FailWith("Can't set filter graph!", 0);
+    if (const HRESULT hr = graph_->AddFilter(videoCapture_, std::string()); FAILED(hr))
+        FailWith("Error %x: Can't add video capture filter into graph!", hr);
+
+    HRESULT hr = builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, videoCapture_, videoStreamConfig_);
+    if (FAILED(hr))
+        hr = builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, videoCapture_, videoStreamConfig_);
+    if (FAILED(hr))
+        ReportError("Error %x: Can't find VCapture:IAMStreamConfig!", hr);
+
+    if (IsDVSource()) {
+        if (FAILED(CreateFilter(CLSID_DVVideoCodec, dvDecoder_)))
+            FailWith("Can't add DV Decoder", 0);
+        if (WantAudio && WantDVAudio && FAILED(CreateFilter(CLSID_DVSplitter, dvSplitter_)))
+            FailWith("Can't add DV Splitter", 0);
+    }
+
+    builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, videoCapture_, vfwCaptureDialogs_);
+
+    if (WantCapture && videoCompMoniker_ && SUCCEEDED(videoCompMoniker_->BindToObject(videoCompressor_)) && videoCompressor_)
+        builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, videoCompressor_, vfwCompressDialogs_);
+
+    if (WantAudio) {
+        std::shared_ptr<IBaseFilter> audioSource;
+        if (dvSplitter_) {
+            audioSource = dvSplitter_;
+        } else if (audioMoniker_) {
+            audioMoniker_->BindToObject(audioCapture_);
+            if (!audioCapture_) {
+                ReportError("Can't create audio capture filter!", 0);
+            } else if (const HRESULT add = graph_->AddFilter(audioCapture_, std::string()); FAILED(add)) {
+                FailWith("Error %x: Can't add audio capture filter into graph!", add);
+            }
+            audioSource = audioCapture_;
+        }
+        if (audioCapture_ || WantDVAudio) {
+            std::shared_ptr<IBaseFilter> looked = audioSource;
+            if (WantCapture && audioCompMoniker_ && SUCCEEDED(audioCompMoniker_->BindToObject(audioCompressor_)) && audioCompressor_)
+                looked = audioCompressor_;
+            if (FAILED(builder_->FindInterface(nullptr, &MEDIATYPE_Audio, looked, audioStreamConfig_))
+                && !(IsDVSource() && looked && looked == dvSplitter_))
+                ReportError("Can't find ACapture:IAMStreamConfig!", 0);
+        }
+    }
+}
+
+bool TVideoCaptureCore::IsDVSource()
+{
+    if (!videoStreamConfig_)
+        return false;
+    TMediaType mt;
+    if (FAILED(videoStreamConfig_->GetFormat(mt)))
+        return false;
+    return mt.majortype == MEDIATYPE_Interleaved;
+}
+
+bool TVideoCaptureCore::BuildGraph()
+{
+    if (!graph_)
+        return false;
+    if (graphBuilt_)
+        return true;
+    if (!videoCapture_)
+        return false;
+    if (WantAudio && !audioCapture_ && !(IsDVSource() && WantDVAudio))
+        return false;
+
+    if (WantCapture) {
+        captureFile_ = CaptureFilePath(UseTempFile ? tempCaptureFileName_ : captureFileName_);
+        if (captureFile_.empty()) {
+            ReportError("Capture filename required!", 0);
+            return false;
+        }
+        ::unlink(captureFile_.c_str());
+        if (DoPreallocFile) {
+            if (!builder_ && FAILED(CreateCaptureGraphBuilder(builder_))) {
+                ReportError("Can't allocate space for capture file! Disk full?", 0);
+                return false;
+            }
+            if (FAILED(builder_->AllocCapFile(captureFile_, static_cast<std::uint64_t>(PreallocFileSize) * 1048576))) {
+                ReportError("Can't allocate space for capture file! Disk full?", 0);
+                return false;
+            }
+        }
+    }
+
+    try {
+        BuildOrThrow();
+    } catch (const EVideoCaptureError&) {
+        return false;
+    }
+    graphBuilt_ = true;
+    return true;
+}
+
+void TVideoCaptureCore::BuildOrThrow()
+{
+    std::shared_ptr<IBaseFilter> videoOut = videoCapture_;
+    std::shared_ptr<IBaseFilter> audioOut = audioCapture_;
+
+    if (IsDVSource()) {
+        if (dvDecoder_)
+            graph_->AddFilter(dvDecoder_, "MyDVDecoder");
+        if (dvSplitter_)
+            graph_->AddFilter(dvSplitter_, "MyDVSplitter");
+        if (!dvDecoder_ || FAILED(builder_->RenderStream(nullptr, &MEDIATYPE_Interleaved, videoCapture_, dvSplitter_, dvDecoder_)))
+            FailWith("Can't render video capture stream!", 0);
+        SetDVResolution(dvResolution_);
+        videoOut = dvDecoder_;
+        if (WantAudio && WantDVAudio)
+            audioOut = dvSplitter_;
+    }
+
+    std::shared_ptr<IBaseFilter> tee;
+    if (FAILED(CreateFilter(CLSID_SmartTee, tee)) || FAILED(graph_->AddFilter(tee, "MySmartTee"))
+        || FAILED(builder_->RenderStream(nullptr, &MEDIATYPE_Video, videoOut, nullptr, tee)))
+        FailWith("Can't add SmartTee", 0);
+    videoOut = tee;
+
+    if (audioOut && WantAudioPreview) {
+        std::shared_ptr<IBaseFilter> infTee;
+        if (FAILED(CreateFilter(CLSID_InfTee, infTee)) || FAILED(graph_->AddFilter(infTee, "MyInfTee"))
+            || FAILED(builder_->RenderStream(nullptr, &MEDIATYPE_Audio, audioOut, nullptr, infTee)))
+            FailWith("Can't add InfiniteTee", 0);
+        audioOut = infTee;
+    }
+
+    if (WantPreview && WantAudioPreview && audioOut
+        && FAILED(builder_->RenderStream(nullptr, &MEDIATYPE_Audio, audioOut, nullptr, nullptr)))
+        FailWith("Can't render audio preview stream!", 0);
+
+    if (WantCapture) {
+        if (FAILED(builder_->SetOutputFileName(MEDIASUBTYPE_Avi, captureFile_, mux_, fileSink_)))
+            FailWith("Can't set capture file!", 0);
+        if (fileSink_)
+            fileSink_->SetMode(AM_FILE_OVERWRITE);
+        muxConfig_ = Query<IConfigAviMux>(mux_);
+        if (muxConfig_) {
+            muxConfig_->SetOutputCompatibilityIndex(true);
+            if (audioOut)
+                SetMasterStreamValue(masterStream_);
+        }
+        if (videoCompressor_)
+            graph_->AddFilter(videoCompressor_, "MyVideoCompressor");
+        if (FAILED(builder_->RenderStream(nullptr, &MEDIATYPE_Video, videoOut, videoCompressor_, mux_)))
+            FailWith("Can't render video capture stream!", 0);
+        if (audioOut) {
+            if (audioCompressor_)
+                graph_->AddFilter(audioCompressor_, "MyAudioCompressor");
+            if (FAILED(builder_->RenderStream(nullptr, &MEDIATYPE_Audio, audioOut, audioCompressor_, mux_)))
+                FailWith("Can't render audio capture stream!", 0);
+        }
+    }
+
+    if (WantPreview && !RenderPreview(videoOut))
+        FailWith("Can't render preview stream!", 0);
+
+    if (!AttachVideoWindow() && WantPreview)
+        ReportError("This graph cannot preview!", 0);
+
+    HRESULT rate = UseFrameRate ? E_FAIL : S_OK;
+    if (videoStreamConfig_ && UseFrameRate) {
+        TMediaType mt;
+        if (SUCCEEDED(videoStreamConfig_->GetFormat(mt)) && mt.formattype == FORMAT_VideoInfo) {
+            // A rate never set (0) would divide by zero; it counts as the setter's 25.
+            const double fps = frameRate_ >= 1 ? frameRate_ : 25;
+            SetVideoFrameInterval(mt, static_cast<std::int64_t>(std::nearbyint(10000000.0 / fps)));
+            rate = videoStreamConfig_->SetFormat(mt);
+            if (FAILED(rate))
+                ReportError("%x: can't set preview frame rate!", rate);
+        }
+    }
+    if (rate != S_OK)
+        ReportError("Cannot set frame rate for capture!", 0);
+
+    mediaEvent_ = graph_;
+    mediaEvent_->SetNotifyWindow(Window(), WM_GRAPHNOTIFY, 0);
+}
+
+bool TVideoCaptureCore::RenderPreview(std::shared_ptr<IUnknown> source)
+{
+    std::shared_ptr<IBaseFilter> grabberFilter;
+    if (WantBitmaps) {
+        if (FAILED(graph_->FindFilterByName("MyBitmapGrabber", grabberFilter))) {
+            if (FAILED(CreateFilter(CLSID_SampleGrabber, grabberFilter)) || FAILED(graph_->AddFilter(grabberFilter, "MyBitmapGrabber")))
+                grabberFilter.reset();
+        }
+        grabber_ = Query<ISampleGrabber>(grabberFilter);
+    }
+    if (grabber_) {
+        if (BitmapPixelFormat != 0) {
+            TMediaType wanted;
+            wanted.majortype = MEDIATYPE_Video;
+            wanted.formattype = FORMAT_VideoInfo;
+            wanted.subtype = *GrabberSubtype(BitmapPixelFormat);
+            grabber_->SetMediaType(wanted);
+        }
+        if (SUCCEEDED(builder_->RenderStream(nullptr, &MEDIATYPE_Video, source, nullptr, grabberFilter))) {
+            grabber_->SetBufferSamples(false);
+            grabber_->SetOneShot(false);
+            callback_->SetWindow(Window());
+            grabber_->SetCallback(callback_.get(), 1);
+            source = grabberFilter;
+        } else {
+            ReportError("Can't install SampleGrabber. Probably wrong color depth used?", 0);
+        }
+    }
+    return SUCCEEDED(builder_->RenderStream(nullptr, &MEDIATYPE_Video, source, nullptr, nullptr));
+}
+
+bool TVideoCaptureCore::AttachVideoWindow()
+{
+    videoWindow_ = graph_ ? graph_->VideoWindow() : nullptr;
+    if (!videoWindow_)
+        return false;
+    videoWindow_->put_Owner(Window());
+    videoWindow_->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
+    ResizeVideoWindow();
+    videoWindow_->put_Visible(true);
+    return true;
+}
+
+void TVideoCaptureCore::ResizeVideoWindow()
+{
+    if (!videoWindow_)
+        return;
+    int width = 0, height = 0;
+    ClientSize(width, height);
+    videoWindow_->SetWindowPosition(0, 0, width, height);
+}
+
+void TVideoCaptureCore::SetMasterStreamValue(int value)
+{
+    if (muxConfig_ && SUCCEEDED(muxConfig_->SetMasterStream(value))) {
+        masterStream_ = value;
+        return;
+    }
+    ReportError("SetMasterStream failed!", 0);
+}
+
+void TVideoCaptureCore::HoldCaptureStream()
+{
+    if (!WantCapture)
+        return;
+    if (mux_)
+        for (const auto& pin : mux_->EnumPins())
+            if (pin->Direction() == TPinDirection::Input)
+                if (auto control = Query<IAMStreamControl>(pin))
+                    control->StopAt(-1, false, 0);
+    std::shared_ptr<IBaseFilter> tee;
+    std::shared_ptr<IPin> pin;
+    if (graph_ && SUCCEEDED(graph_->FindFilterByName("MySmartTee", tee))
+        && SUCCEEDED(builder_->FindPin(tee, TPinDirection::Output, nullptr, nullptr, false, 0, pin)))
+        if (auto control = Query<IAMStreamControl>(pin))
+            control->StopAt(-1, true, 0);
+}
+
+bool TVideoCaptureCore::StartPreview()
+{
+    if (graph_ && previewing_)
+        return true;
+    if (!BuildGraph())
+        return false;
+    HoldCaptureStream();
+    const HRESULT hr = graph_->Run();
+    if (FAILED(hr)) {
+        graph_->Stop();
+        ReportError("Error %x: Cannot run preview graph!", hr);
+        return false;
+    }
+    previewing_ = true;
+    Raise(OnStartPreview);
+    return true;
+}
+
+bool TVideoCaptureCore::StopPreview()
+{
+    if (!previewing_)
+        return false;
+    if (graph_) {
+        const HRESULT hr = graph_->Stop();
+        if (FAILED(hr)) {
+            ReportError("Error %x: Cannot stop preview graph!", hr);
+            return false;
+        }
+    }
+    Repaint();
+    Raise(OnStopPreview);
+    previewing_ = false;
+    return true;
+}
+
+void TVideoCaptureCore::RemoveDownstream(const std::shared_ptr<IBaseFilter>& filter)
+{
+    if (!filter || !graph_)
+        return;
+    for (const auto& pin : filter->EnumPins()) {
+        const std::shared_ptr<IPin> peer = pin->ConnectedTo();
+        if (!peer || peer->Direction() != TPinDirection::Input)
+            continue;
+        const std::shared_ptr<IBaseFilter> next = peer->Filter();
+        RemoveDownstream(next);
+        graph_->Disconnect(peer);
+        graph_->Disconnect(pin);
+        graph_->RemoveFilter(next);
+    }
+}
+
+void TVideoCaptureCore::DeleteTempCaptureFile()
+{
+    const std::string path = CaptureFilePath(tempCaptureFileName_);
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+void TVideoCaptureCore::TearDownGraph()
+{
+    if (!graphBuilt_)
+        return;
+    if (previewing_)
+        StopPreview();
+    if (videoWindow_) {
+        videoWindow_->put_Visible(false);
+        videoWindow_->put_Owner(nullptr);
+    }
+    videoWindow_.reset();
+    fileSink_.reset();
+    muxConfig_.reset();
+    mux_.reset();
+    grabber_.reset();
+    if (mediaEvent_)
+        mediaEvent_->SetNotifyWindow(nullptr, 0, 0);
+    mediaEvent_.reset();
+    RemoveDownstream(videoCapture_);
+    RemoveDownstream(audioCapture_);
+    graphBuilt_ = false;
+    if (WantCapture)
+        DeleteTempCaptureFile();
+}
+
+void TVideoCaptureCore::SetDVResolution(TDVResolution value)
+{
+    dvResolution_ = value;
+    if (graph_ && IsDVSource() && value != dvrDontWorry && value <= dvrDC) {
+        TearDownGraph();
+        if (auto dec = Query<IIPDVDec>(dvDecoder_))
+            dec->put_IPDisplay(kDVModes[value - 1].Display);
+    }
+}
+
+void TVideoCaptureCore::SetFrameRate(double value)
+{
+    frameRate_ = value < 1 || value > 50 ? 25 : value;
+}
+
+void TVideoCaptureCore::SetCaptureFileName(const std::string& name)
+{
+    captureFileName_ = name;
+}
+
+void TVideoCaptureCore::SetTempCaptureFileName(const std::string& name)
+{
+    tempCaptureFileName_ = name;
+    if (fileSink_) {
+        const std::string path = CaptureFilePath(name);
+        if (!path.empty())
+            fileSink_->SetFileName(path, nullptr);
+    }
+}
+
+namespace {
+// The name of the moniker in its list; on a miss the list is enumerated anew
+// and looked at again (which finds a moniker of the old list no more).
+std::string NameRefreshing(TCapDeviceList& list, const std::shared_ptr<IMoniker>& moniker)
+{
+    std::string name = NameOfMoniker(list, moniker);
+    if (name.empty()) {
+        RefreshDevices(list);
+        name = NameOfMoniker(list, moniker);
+    }
+    return name;
+}
+} // namespace
+
+std::string TVideoCaptureCore::VideoDeviceName()
+{
+    return NameRefreshing(VideoDevices, videoMoniker_);
+}
+
+std::string TVideoCaptureCore::AudioDeviceName()
+{
+    return NameRefreshing(AudioDevices, audioMoniker_);
+}
+
+std::string TVideoCaptureCore::VideoCompressorName()
+{
+    return NameRefreshing(VideoCompressors, videoCompMoniker_);
+}
+
+std::string TVideoCaptureCore::AudioCompressorName()
+{
+    return NameRefreshing(AudioCompressors, audioCompMoniker_);
+}
+
+std::shared_ptr<TFrameSlot> TVideoCaptureCore::PreviewFrames() const
+{
+    if (!graph_ || !graphBuilt_)
+        return nullptr;
+    for (const auto& f : graph_->EnumFilters())
+        if (auto renderer = std::dynamic_pointer_cast<TVideoRenderer>(f))
+            return renderer->Frames();
+    return nullptr;
+}
+
+void TVideoCaptureCore::HandleMessage(std::uint32_t message, std::intptr_t, std::intptr_t)
+{
+    if (message == WM_GRAPHNOTIFY)
+        ProcessGraphEvents();
+    else if (message == WM_FRAMERENDERED)
+        Raise(OnFrameRendered);
+}
+
+void TVideoCaptureCore::ProcessGraphEvents()
+{
+    const bool wasPreviewing = previewing_;
+    if (mediaEvent_) {
+        long code = 0;
+        std::intptr_t p1 = 0, p2 = 0;
+        // The event interface may go while handling (a handler may tear the graph down).
+        while (mediaEvent_ && mediaEvent_->GetEvent(code, p1, p2, 0) == S_OK) {
+            mediaEvent_->FreeEventParams(code, p1, p2);
+            if (code == EC_ERRORABORT) {
+                Raise(OnAborted);
+            } else if (code == EC_DEVICE_LOST) {
+                Raise(OnDeviceLost);
+                StopPreview();
+            }
+        }
+    }
+    if (previewing_ != wasPreviewing && WantPreview)
+        StartPreview();
+}
+
+void TVideoCaptureCore::ReadConfig(TGraphConfig* config)
+{
+    if (!config)
+        return;
+    config->Reset();
+    config->UseTempFile = UseTempFile;
+    config->WantBitmaps = WantBitmaps;
+    config->DoPreallocFile = DoPreallocFile;
+    config->WantCapture = WantCapture;
+    config->WantPreview = WantPreview;
+    config->WantDVAudio = WantDVAudio;
+    config->WantAudio = WantAudio;
+    config->WantAudioPreview = WantAudioPreview;
+    config->PreallocFileSize = PreallocFileSize;
+    config->TempCaptureFileName = tempCaptureFileName_;
+    config->CaptureFileName = captureFileName_;
+    config->DVResolution = dvResolution_;
+    config->PixelFormat = BitmapPixelFormat;
+    config->ACapMode = CurrentAudioMode();
+    config->VCapMode = CurrentVideoMode();
+    config->VCompState.clear();
+    if (vfwCompressDialogs_) {
+        std::vector<std::uint8_t> state;
+        if (SUCCEEDED(vfwCompressDialogs_->GetState(state)))
+            config->VCompState = std::move(state);
+    }
+    config->VCapSource = VideoDeviceName();
+    config->ACapSource = AudioDeviceName();
+    config->VComp = VideoCompressorName();
+    config->AComp = AudioCompressorName();
+}
+
+void TVideoCaptureCore::ApplyConfig(const TGraphConfig* config)
+{
+    if (!config)
+        return;
+    TearDownGraph();
+    ReleaseFilters();
+    UseTempFile = config->UseTempFile;
+    WantBitmaps = config->WantBitmaps;
+    DoPreallocFile = config->DoPreallocFile;
+    WantCapture = config->WantCapture;
+    WantPreview = config->WantPreview;
+    WantDVAudio = config->WantDVAudio;
+    WantAudio = config->WantAudio;
+    WantAudioPreview = config->WantAudioPreview;
+    PreallocFileSize = config->PreallocFileSize;
+    SetDVResolution(config->DVResolution <= dvrDC ? static_cast<TDVResolution>(config->DVResolution) : dvrFull);
+    BitmapPixelFormat = config->PixelFormat;
+    if (!config->TempCaptureFileName.empty())
+        SetTempCaptureFileName(config->TempCaptureFileName);
+    if (!config->CaptureFileName.empty())
+        SetCaptureFileName(config->CaptureFileName);
+
+    RefreshAllDevices();
+    videoMoniker_ = MonikerOfName(VideoDevices, config->VCapSource);
+    audioMoniker_ = MonikerOfName(AudioDevices, config->ACapSource);
+    audioCompMoniker_ = MonikerOfName(AudioCompressors, config->AComp);
+    videoCompMoniker_ = MonikerOfName(VideoCompressors, config->VComp);
+
+    CreateFilters();
+    if (!config->VCompState.empty() && vfwCompressDialogs_)
+        vfwCompressDialogs_->SetState(config->VCompState);
+    SelectAudioMode(config->ACapMode);
+    SelectVideoMode(config->VCapMode);
+    if (BuildGraph() && WantPreview)
+        StartPreview();
+    Raise(OnChangeDevice);
+    Raise(OnChangeCompressor);
+}
+
+int TVideoCaptureCore::VideoModeCount()
+{
+    if (IsDVSource())
+        return 4;
+    int count = 0, size = 0;
+    if (!videoStreamConfig_ || FAILED(videoStreamConfig_->GetNumberOfCapabilities(count, size)))
+        return 0;
+    return count;
+}
+
+TVCapMode TVideoCaptureCore::CurrentVideoMode()
+{
+    TVCapMode mode;
+    if (!IsDVSource()) {
+        TMediaType mt;
+        if (videoStreamConfig_ && SUCCEEDED(videoStreamConfig_->GetFormat(mt)))
+            mode = VideoModeOf(mt);
+        return mode;
+    }
+    int display = 0;
+    if (graph_ && dvDecoder_)
+        if (auto dec = Query<IIPDVDec>(dvDecoder_); dec && SUCCEEDED(dec->get_IPDisplay(display)))
+            if (display >= DVRESOLUTION_FULL && display <= DVRESOLUTION_DC)
+                mode = DVMode(display - DVRESOLUTION_FULL);
+    return mode;
+}
+
+TVCapMode TVideoCaptureCore::VideoModeAt(int index)
+{
+    if (IsDVSource())
+        return DVMode(index);
+    TVCapMode mode;
+    if (index < 0 || index >= VideoModeCount())
+        return mode;
+    TMediaType mt;
+    VIDEO_STREAM_CONFIG_CAPS caps;
+    if (videoStreamConfig_->GetStreamCaps(index, mt, &caps, nullptr) != S_OK)
+        return mode;
+    mode = VideoModeOf(mt);
+    if (const std::int64_t t = VideoFrameInterval(mt); t > 0)
+        mode.Fps = 1e7 / static_cast<double>(t);
+    if (caps.MaxFrameInterval > 0)
+        mode.MinFps = 1e7 / static_cast<double>(caps.MaxFrameInterval);
+    if (caps.MinFrameInterval > 0)
+        mode.MaxFps = 1e7 / static_cast<double>(caps.MinFrameInterval);
+    return mode;
+}
+
+bool TVideoCaptureCore::SetVideoMode(int index)
+{
+    TearDownGraph();
+    if (IsDVSource()) {
+        if (index >= 0 && index <= 3)
+            dvResolution_ = kDVModes[index].Resolution;
+        return false;
+    }
+    if (index < 0 || index >= VideoModeCount())
+        return false;
+    TMediaType mt;
+    VIDEO_STREAM_CONFIG_CAPS caps;
+    if (videoStreamConfig_->GetStreamCaps(index, mt, &caps, nullptr) != S_OK)
+        return false;
+    if (FAILED(videoStreamConfig_->SetFormat(mt)))
+        return false;
+    Raise(OnChangeVCapMode);
+    return true;
+}
+
+bool TVideoCaptureCore::SelectVideoMode(const TVCapMode& mode)
+{
+    if (VideoModesMatch(mode, CurrentVideoMode()))
+        return true;
+    const int count = VideoModeCount();
+    for (int i = 0; i < count; ++i)
+        if (VideoModesMatch(mode, VideoModeAt(i)))
+            return SetVideoMode(i);
+    return false;
+}
+
+int TVideoCaptureCore::AudioModeCount()
+{
+    int count = 0, size = 0;
+    if (!audioStreamConfig_ || FAILED(audioStreamConfig_->GetNumberOfCapabilities(count, size)))
+        return 0;
+    return count;
+}
+
+TACapMode TVideoCaptureCore::CurrentAudioMode()
+{
+    TMediaType mt;
+    if (!audioStreamConfig_ || FAILED(audioStreamConfig_->GetFormat(mt)))
+        return TACapMode();
+    return AudioModeOf(mt);
+}
+
+TACapMode TVideoCaptureCore::AudioModeAt(int index)
+{
+    if (index < 0 || index >= AudioModeCount())
+        return TACapMode();
+    TMediaType mt;
+    AUDIO_STREAM_CONFIG_CAPS caps;
+    if (audioStreamConfig_->GetStreamCaps(index, mt, nullptr, &caps) != S_OK)
+        return TACapMode();
+    return AudioModeOf(mt);
+}
+
+bool TVideoCaptureCore::SetAudioMode(int index)
+{
+    const bool wasPreviewing = previewing_;
+    if (index < 0 || index >= AudioModeCount())
+        return false;
+    TMediaType mt;
+    AUDIO_STREAM_CONFIG_CAPS caps;
+    if (audioStreamConfig_->GetStreamCaps(index, mt, nullptr, &caps) != S_OK)
+        return false;
+    StopPreview();
+    const bool ok = SUCCEEDED(audioStreamConfig_->SetFormat(mt));
+    if (wasPreviewing)
+        StartPreview();
+    if (ok)
+        Raise(OnChangeACapMode);
+    return ok;
+}
+
+bool TVideoCaptureCore::SelectAudioMode(const TACapMode& mode)
+{
+    if (AudioModesMatch(mode, CurrentAudioMode()))
+        return true;
+    const int count = AudioModeCount();
+    for (int i = 0; i < count; ++i)
+        if (AudioModesMatch(mode, AudioModeAt(i)))
+            return SetAudioMode(i);
+    return false;
+}

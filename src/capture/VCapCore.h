@@ -1,0 +1,173 @@
+#pragma once
+
+#include "capture/GraphConfig.h"
+#include "capture/graph/Interfaces.h"
+#include "common/Exception.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TFilterGraph;
+class TCaptureGraphBuilder;
+class TFrameSlot;
+
+// Raised after a capture failure has been shown; the control catches it itself.
+class EVideoCaptureError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum TDVResolution : std::uint8_t { dvrDontWorry = 0, dvrFull = 1, dvrHalf = 2, dvrQuater = 3, dvrDC = 4 };
+
+// Private messages of the control window.
+constexpr std::uint32_t WM_GRAPHNOTIFY = 0x0401;
+constexpr std::uint32_t WM_FRAMERENDERED = 0x0403;
+
+// The capture control without its window: the device selection, the graph's
+// build and tear-down, the preview, graph events, failure messages, the
+// stream formats and the saved configuration. The window (TVideoCapture, or
+// a test's stand-in) supplies the window handle, its size, the repaint and
+// the message box, and passes posted messages back to HandleMessage. All
+// calls on the GUI thread; nothing here raises to the caller.
+class TVideoCaptureCore {
+public:
+    TVideoCaptureCore();
+    virtual ~TVideoCaptureCore();
+    TVideoCaptureCore(const TVideoCaptureCore&) = delete;
+    TVideoCaptureCore& operator=(const TVideoCaptureCore&) = delete;
+
+    // Settings, read when the graph is built.
+    bool WantPreview = true;
+    bool WantCapture = true;
+    bool WantAudio = true;
+    bool WantDVAudio = true;
+    bool WantAudioPreview = true;
+    bool WantBitmaps = true;
+    std::uint8_t BitmapPixelFormat = 6; // 0 device, 1..7 one bit .. 32 bits, 8 custom
+    bool UseFrameRate = false;
+    bool UseTempFile = false;
+    bool DoPreallocFile = false;
+    std::uint32_t PreallocFileSize = 1; // megabytes
+
+    TDVResolution DVResolution() const { return dvResolution_; }
+    void SetDVResolution(TDVResolution value);
+    double FrameRate() const { return frameRate_; }
+    // Below 1 or above 50 becomes 25.
+    void SetFrameRate(double value);
+    const std::string& CaptureFileName() const { return captureFileName_; }
+    void SetCaptureFileName(const std::string& name);
+    const std::string& TempCaptureFileName() const { return tempCaptureFileName_; }
+    void SetTempCaptureFileName(const std::string& name);
+
+    bool Initialize();
+    void SelectDevices(const std::shared_ptr<IMoniker>& video, const std::shared_ptr<IMoniker>& audio, bool force);
+    void SelectDevicesByIndex(int videoIndex, int audioIndex, bool force);
+    virtual bool BuildGraph();
+    void TearDownGraph();
+    bool StartPreview();
+    bool StopPreview();
+    bool IsDVSource();
+    std::string VideoDeviceName();
+    std::string AudioDeviceName();
+    std::string VideoCompressorName();
+    std::string AudioCompressorName();
+
+    // The saved configuration and the stream formats.
+    void ApplyConfig(const TGraphConfig* config);
+    void ReadConfig(TGraphConfig* config);
+    int VideoModeCount();
+    TVCapMode VideoModeAt(int index);
+    TVCapMode CurrentVideoMode();
+    bool SetVideoMode(int index);
+    bool SelectVideoMode(const TVCapMode& mode);
+    int AudioModeCount();
+    TACapMode AudioModeAt(int index);
+    TACapMode CurrentAudioMode();
+    bool SetAudioMode(int index);
+    bool SelectAudioMode(const TACapMode& mode);
+
+    // Events; the sender is the control that raises them.
+    std::function<void()> OnStartPreview, OnStopPreview, OnChangeDevice, OnChangeCompressor, OnChangeVCapMode, OnChangeACapMode,
+        OnDeviceLost, OnAborted, OnFrameRendered;
+
+    bool GraphBuilt() const { return graphBuilt_; }
+    bool Previewing() const { return previewing_; }
+    int MasterStream() const { return masterStream_; }
+    // The file of the capture branch, in the temporary folder (empty before a build).
+    const std::string& CaptureFile() const { return captureFile_; }
+
+    // The graph's parts, for the device controls.
+    const std::shared_ptr<TCaptureGraphBuilder>& CaptureGraphBuilder() const { return builder_; }
+    const std::shared_ptr<TFilterGraph>& FilterGraph() const { return graph_; }
+    const std::shared_ptr<IBaseFilter>& VideoCaptureFilter() const { return videoCapture_; }
+    const std::shared_ptr<IBaseFilter>& AudioCaptureFilter() const { return audioCapture_; }
+    // The preview renderer's frames; none while no preview is built.
+    std::shared_ptr<TFrameSlot> PreviewFrames() const;
+
+    // A message posted to the control's window, back on the GUI thread.
+    void HandleMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
+
+protected:
+    // The control's window: target of posted messages and owner of the video.
+    virtual HWND Window() = 0;
+    virtual void ClientSize(int& width, int& height) = 0;
+    virtual void Repaint() {}
+    // Shows a failure in the box captioned "DirectShow - Capture".
+    virtual void ShowCaptureError(const std::string& text) = 0;
+
+    // The window calls this after each change of its size.
+    void ResizeVideoWindow();
+    // The destruction sequence; the window's destructor calls it first,
+    // while the window still exists.
+    void Shutdown();
+
+private:
+    class TSampleGrabberCB;
+
+    void ReportError(const std::string& text, HRESULT code);
+    [[noreturn]] void FailWith(const std::string& text, HRESULT code);
+    bool CreateFilters();
+    void CreateFiltersOrThrow();
+    void ReleaseFilters();
+    void BuildOrThrow();
+    bool RenderPreview(std::shared_ptr<IUnknown> source);
+    void HoldCaptureStream();
+    bool AttachVideoWindow();
+    void RemoveDownstream(const std::shared_ptr<IBaseFilter>& filter);
+    void SetMasterStreamValue(int value);
+    void ProcessGraphEvents();
+    void DeleteTempCaptureFile();
+
+    std::unique_ptr<TSampleGrabberCB> callback_; // outlives every graph reference
+
+    std::shared_ptr<TFilterGraph> graph_;
+    std::shared_ptr<TCaptureGraphBuilder> builder_;
+    std::shared_ptr<IMoniker> videoMoniker_, audioMoniker_, videoCompMoniker_, audioCompMoniker_;
+    std::shared_ptr<IBaseFilter> videoCapture_, audioCapture_, videoCompressor_, audioCompressor_, dvSplitter_, dvDecoder_;
+    std::shared_ptr<IBaseFilter> mux_;
+    std::shared_ptr<IFileSinkFilter2> fileSink_;
+    std::shared_ptr<IConfigAviMux> muxConfig_;
+    std::shared_ptr<ISampleGrabber> grabber_;
+    std::shared_ptr<IAMStreamConfig> videoStreamConfig_, audioStreamConfig_;
+    std::shared_ptr<IAMVfwCaptureDialogs> vfwCaptureDialogs_;
+    std::shared_ptr<IAMVfwCompressDialogs> vfwCompressDialogs_;
+    std::shared_ptr<IVideoWindow> videoWindow_;
+    std::shared_ptr<IMediaEventEx> mediaEvent_;
+
+    std::string captureFile_;
+    int masterStream_ = -1;
+    bool graphBuilt_ = false;
+    bool previewing_ = false;
+    bool shutDown_ = false;
+
+    TDVResolution dvResolution_ = dvrDontWorry;
+    double frameRate_ = 0;
+    std::string captureFileName_;
+    std::string tempCaptureFileName_;
+};
+
+// The code shown for "%x" in a capture message: upper-case hexadecimal
+// without leading zeros. Texts without "%x" stay as they are.
+std::string FormatCaptureError(const std::string& text, HRESULT code);

@@ -1,0 +1,78 @@
+#include "capture/VideoSurface.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+const QEvent::Type kFrameWaiting = static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+TVideoSurfaceWidget::TVideoSurfaceWidget(QWidget* owner, std::shared_ptr<TFrameSlot> frames)
+    : QWidget(owner), frames_(std::move(frames))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("VideoRenderer"));
+    // Called on the streaming thread: only a posted event, never a wait.
+    frames_->SetListener([this] { QCoreApplication::postEvent(this, new QEvent(kFrameWaiting)); });
+}
+
+TVideoSurfaceWidget::~TVideoSurfaceWidget()
+{
+    // Once this returns, the streaming thread posts nothing more to us.
+    frames_->SetListener(nullptr);
+}
+
+bool TVideoSurfaceWidget::event(QEvent* event)
+{
+    if (event->type() == kFrameWaiting) {
+        update();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TVideoSurfaceWidget::paintEvent(QPaintEvent*)
+{
+    const std::int64_t cpu0 = ThreadCpuNs();
+    std::shared_ptr<const TVideoFrame> fresh = frames_->Take();
+    const bool isNew = fresh != nullptr;
+    if (isNew)
+        current_ = std::move(fresh);
+    QPainter painter(this);
+    if (!current_) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QImage image(current_->Pixels.get(), current_->Width, current_->Height, static_cast<qsizetype>(current_->Stride),
+                       QImage::Format_RGB32);
+    if (image.size() == size()) {
+        painter.drawImage(0, 0, image);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), image);
+    }
+    painter.end();
+    if (isNew)
+        frames_->RecordShown(*current_, SteadyNowNs(), ThreadCpuNs() - cpu0);
+}
+
+TVideoSurface::~TVideoSurface()
+{
+    delete widget_.data();
+}
+
+void TVideoSurface::SetBounds(int x, int y, int width, int height)
+{
+    if (widget_)
+        widget_->setGeometry(x, y, width, height);
+}
+
+void TVideoSurface::SetVisible(bool visible)
+{
+    if (widget_)
+        widget_->setVisible(visible);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class TFrameSlot;
+
+// A child surface that shows the frames of a renderer inside its owner window.
+class IVideoSurface {
+public:
+    virtual ~IVideoSurface() = default;
+    virtual void SetBounds(int x, int y, int width, int height) = 0;
+    virtual void SetVisible(bool visible) = 0;
+};
+
+// A window of the program as the graph sees it: the target of posted
+// messages (graph events, rendered frames) and the owner of video surfaces.
+class TWindow {
+public:
+    virtual ~TWindow() = default;
+    // Any thread. Queues the message for the window's own thread; never waits.
+    virtual void PostMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) = 0;
+    // GUI thread. A child surface showing the frames of the slot; none when
+    // the window cannot show video.
+    virtual std::unique_ptr<IVideoSurface> CreateVideoSurface(std::shared_ptr<TFrameSlot> frames) = 0;
+};
+
+using HWND = TWindow*;
+
+constexpr long WS_CHILD = 0x40000000L;
+constexpr long WS_CLIPSIBLINGS = 0x04000000L;

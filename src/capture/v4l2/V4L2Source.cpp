@@ -1,0 +1,595 @@
+#include "capture/v4l2/V4L2Source.h"
+
+#include "capture/graph/Moniker.h"
+#include "capture/graph/Uuids.h"
+#include "capture/graph/VideoFrame.h"
+#include "capture/v4l2/V4L2Formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <linux/videodev2.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr TGuid kV4L2Class{0x4B56454C, 0x0010, 0x4B56, {0x8A, 0x56, 0x4B, 0x41, 0x56, 0x45, 0x4C, 0x4F}};
+// A device that claims more than this is not believed.
+constexpr int kMaxEnumeration = 64;
+constexpr std::size_t kMaxCapabilities = 512;
+constexpr int kMaxSide = 16384;
+constexpr std::size_t kMaxBufferBytes = std::size_t(256) << 20;
+constexpr std::uint32_t kBufferCount = 4;
+
+const std::uint32_t kProcAmpControls[4] = {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_HUE, V4L2_CID_SATURATION};
+
+// Usual sizes offered inside a step-wise range.
+const int kUsualSizes[][2] = {{160, 120},  {176, 144},  {320, 240},  {352, 288},   {640, 480},   {720, 480},   {720, 576},
+                              {800, 600},  {1024, 768}, {1280, 720}, {1280, 960}, {1280, 1024}, {1600, 1200}, {1920, 1080}};
+
+std::int64_t IntervalOf(const v4l2_fract& f)
+{
+    if (f.denominator == 0 || f.numerator == 0)
+        return 0;
+    return static_cast<std::int64_t>(f.numerator) * 10000000 / f.denominator;
+}
+
+std::string FixedString(const std::uint8_t* text, std::size_t size)
+{
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(text, 0, size));
+    return std::string(reinterpret_cast<const char*>(text), end ? static_cast<std::size_t>(end - text) : size);
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool OnStep(int value, int min, int step)
+{
+    return step <= 1 || (value - min) % step == 0;
+}
+
+} // namespace
+
+HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter)
+{
+    filter.reset();
+    const std::shared_ptr<TV4L2Io> io = V4L2Io();
+    const int fd = io->Open(path);
+    if (fd < 0)
+        return HResultFromErrno(-fd);
+    v4l2_capability cap{};
+    const int r = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap);
+    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    if (r < 0 || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
+        io->Close(fd);
+        return r < 0 ? HResultFromErrno(-r) : VFW_E_NOT_FOUND;
+    }
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
+    auto source = std::make_shared<TV4L2Source>(io, fd, path, FixedString(cap.card, sizeof cap.card), timePerFrame);
+    source->Enumerate();
+    filter = source;
+    return S_OK;
+}
+
+TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame)
+    : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), path_(std::move(path)), card_(std::move(card)),
+      timePerFrame_(timePerFrame)
+{
+}
+
+TV4L2Source::~TV4L2Source()
+{
+    OnStop();
+    io_->Close(fd_);
+}
+
+TGuid TV4L2Source::ClassId() const
+{
+    return kV4L2Class;
+}
+
+bool TV4L2Source::Offers(const std::type_info& type) const
+{
+    if (type == typeid(IAMCrossbar))
+        return !inputs_.empty();
+    if (type == typeid(IAMAnalogVideoDecoder))
+        return standards_ != 0;
+    if (type == typeid(IAMVideoProcAmp))
+        return std::any_of(std::begin(controls_), std::end(controls_), [](const auto& c) { return c.has_value(); });
+    return true;
+}
+
+void TV4L2Source::AddCapability(std::uint32_t pixelFormat, int width, int height)
+{
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || caps_.size() >= kMaxCapabilities)
+        return;
+    TV4L2Capability c;
+    c.PixelFormat = pixelFormat;
+    c.Width = width;
+    c.Height = height;
+    for (int i = 0; i < kMaxEnumeration; ++i) {
+        v4l2_frmivalenum iv{};
+        iv.index = static_cast<std::uint32_t>(i);
+        iv.pixel_format = pixelFormat;
+        iv.width = static_cast<std::uint32_t>(width);
+        iv.height = static_cast<std::uint32_t>(height);
+        if (io_->Ioctl(fd_, VIDIOC_ENUM_FRAMEINTERVALS, &iv) < 0)
+            break;
+        if (iv.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+            if (const std::int64_t t = IntervalOf(iv.discrete); t > 0)
+                c.Intervals.push_back(t);
+        } else {
+            c.MinInterval = IntervalOf(iv.stepwise.min);
+            c.MaxInterval = IntervalOf(iv.stepwise.max);
+            break;
+        }
+    }
+    std::sort(c.Intervals.begin(), c.Intervals.end());
+    c.Intervals.erase(std::unique(c.Intervals.begin(), c.Intervals.end()), c.Intervals.end());
+    if (!c.Intervals.empty()) {
+        c.MinInterval = c.Intervals.front();
+        c.MaxInterval = c.Intervals.back();
+    }
+    caps_.push_back(std::move(c));
+}
+
+void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
+{
+    for (int i = 0; i < kMaxEnumeration; ++i) {
+        v4l2_frmsizeenum fs{};
+        fs.index = static_cast<std::uint32_t>(i);
+        fs.pixel_format = pixelFormat;
+        if (io_->Ioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &fs) < 0) {
+            if (i > 0)
+                return;
+            // No size enumeration: the size the device settles on for 640 x 480.
+            v4l2_format f{};
+            f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            f.fmt.pix.pixelformat = pixelFormat;
+            f.fmt.pix.width = 640;
+            f.fmt.pix.height = 480;
+            if (io_->Ioctl(fd_, VIDIOC_TRY_FMT, &f) == 0 && f.fmt.pix.pixelformat == pixelFormat)
+                AddCapability(pixelFormat, static_cast<int>(f.fmt.pix.width), static_cast<int>(f.fmt.pix.height));
+            return;
+        }
+        if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+            AddCapability(pixelFormat, static_cast<int>(fs.discrete.width), static_cast<int>(fs.discrete.height));
+            continue;
+        }
+        const auto& s = fs.stepwise;
+        const int minW = static_cast<int>(std::min<std::uint32_t>(s.min_width, kMaxSide));
+        const int maxW = static_cast<int>(std::min<std::uint32_t>(s.max_width, kMaxSide));
+        const int minH = static_cast<int>(std::min<std::uint32_t>(s.min_height, kMaxSide));
+        const int maxH = static_cast<int>(std::min<std::uint32_t>(s.max_height, kMaxSide));
+        const int stepW = fs.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(std::min<std::uint32_t>(s.step_width, kMaxSide));
+        const int stepH = fs.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(std::min<std::uint32_t>(s.step_height, kMaxSide));
+        AddCapability(pixelFormat, minW, minH);
+        for (const auto& size : kUsualSizes) {
+            const bool inside = size[0] >= minW && size[0] <= maxW && size[1] >= minH && size[1] <= maxH;
+            const bool isEnd = (size[0] == minW && size[1] == minH) || (size[0] == maxW && size[1] == maxH);
+            if (inside && !isEnd && OnStep(size[0], minW, stepW) && OnStep(size[1], minH, stepH))
+                AddCapability(pixelFormat, size[0], size[1]);
+        }
+        if (maxW != minW || maxH != minH)
+            AddCapability(pixelFormat, maxW, maxH);
+        return;
+    }
+}
+
+void TV4L2Source::Enumerate()
+{
+    for (int i = 0; i < kMaxEnumeration; ++i) {
+        v4l2_fmtdesc d{};
+        d.index = static_cast<std::uint32_t>(i);
+        d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io_->Ioctl(fd_, VIDIOC_ENUM_FMT, &d) < 0)
+            break;
+        EnumerateSizes(d.pixelformat);
+    }
+
+    for (int i = 0; i < 16; ++i) {
+        v4l2_input in{};
+        in.index = static_cast<std::uint32_t>(i);
+        if (io_->Ioctl(fd_, VIDIOC_ENUMINPUT, &in) < 0)
+            break;
+        TInput input;
+        input.Name = FixedString(in.name, sizeof in.name);
+        const std::string upper = Upper(input.Name);
+        if (upper.find("S-VIDEO") != std::string::npos || upper.find("SVIDEO") != std::string::npos)
+            input.PhysicalType = PhysConn_Video_SVideo;
+        else if (in.type == V4L2_INPUT_TYPE_TUNER)
+            input.PhysicalType = PhysConn_Video_Tuner;
+        else
+            input.PhysicalType = PhysConn_Video_Composite;
+        inputs_.push_back(std::move(input));
+        standards_ |= AnalogStandardsOf(in.std);
+    }
+    for (int i = 0; i < kMaxEnumeration; ++i) {
+        v4l2_standard s{};
+        s.index = static_cast<std::uint32_t>(i);
+        if (io_->Ioctl(fd_, VIDIOC_ENUMSTD, &s) < 0)
+            break;
+        standards_ |= AnalogStandardsOf(s.id);
+    }
+    for (int p = 0; p < 4; ++p) {
+        v4l2_queryctrl q{};
+        q.id = kProcAmpControls[p];
+        if (io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0 && !(q.flags & V4L2_CTRL_FLAG_DISABLED) && q.type == V4L2_CTRL_TYPE_INTEGER)
+            controls_[p] = TControl{q.minimum, q.maximum, q.step, q.default_value};
+    }
+}
+
+HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
+{
+    v4l2_format f{};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
+        return HResultFromErrno(-r);
+    std::int64_t interval = 0;
+    if (timePerFrame_) {
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io_->Ioctl(fd_, VIDIOC_G_PARM, &parm) == 0)
+            interval = IntervalOf(parm.parm.capture.timeperframe);
+    }
+    const v4l2_pix_format& p = f.fmt.pix;
+    mt = MakeVideoType(SubtypeOfPixelFormat(p.pixelformat), static_cast<int>(p.width), static_cast<int>(p.height),
+                       BitCountOfPixelFormat(p.pixelformat), interval);
+    return S_OK;
+}
+
+HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
+{
+    BITMAPINFOHEADER bih;
+    if (mt.majortype != MEDIATYPE_Video || !VideoBitmapHeader(mt, bih))
+        return VFW_E_INVALIDMEDIATYPE;
+    const std::uint32_t pixelFormat = PixelFormatOfSubtype(mt.subtype);
+    const int width = bih.biWidth, height = std::abs(bih.biHeight);
+    if (pixelFormat == 0 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return VFW_E_INVALIDMEDIATYPE;
+    v4l2_format f{};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.fmt.pix.pixelformat = pixelFormat;
+    f.fmt.pix.width = static_cast<std::uint32_t>(width);
+    f.fmt.pix.height = static_cast<std::uint32_t>(height);
+    f.fmt.pix.field = V4L2_FIELD_ANY;
+    // The device adjusts what it cannot do; asking first leaves it untouched
+    // when the answer is not the format wanted.
+    v4l2_format trial = f;
+    const int t = io_->Ioctl(fd_, VIDIOC_TRY_FMT, &trial);
+    if (t == 0 && (trial.fmt.pix.pixelformat != pixelFormat || trial.fmt.pix.width != f.fmt.pix.width
+                   || trial.fmt.pix.height != f.fmt.pix.height))
+        return VFW_E_INVALIDMEDIATYPE;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_S_FMT, &f); r < 0)
+        return HResultFromErrno(-r);
+    if (f.fmt.pix.pixelformat != pixelFormat || f.fmt.pix.width != static_cast<std::uint32_t>(width)
+        || f.fmt.pix.height != static_cast<std::uint32_t>(height))
+        return VFW_E_INVALIDMEDIATYPE;
+    const std::int64_t interval = VideoFrameInterval(mt);
+    if (interval > 0 && timePerFrame_) {
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.parm.capture.timeperframe.numerator = static_cast<std::uint32_t>(std::min<std::int64_t>(interval, 0xFFFFFFFF));
+        parm.parm.capture.timeperframe.denominator = 10000000;
+        if (const int r = io_->Ioctl(fd_, VIDIOC_S_PARM, &parm); r < 0)
+            return HResultFromErrno(-r);
+    }
+    return S_OK;
+}
+
+HRESULT TV4L2Source::DeviceCapability(int index, TMediaType& mt, VIDEO_STREAM_CONFIG_CAPS* videoCaps, AUDIO_STREAM_CONFIG_CAPS*)
+{
+    const TV4L2Capability& c = caps_[static_cast<std::size_t>(index)];
+    const int bits = BitCountOfPixelFormat(c.PixelFormat);
+    mt = MakeVideoType(SubtypeOfPixelFormat(c.PixelFormat), c.Width, c.Height, bits, c.MinInterval);
+    if (videoCaps) {
+        *videoCaps = VIDEO_STREAM_CONFIG_CAPS();
+        videoCaps->guid = FORMAT_VideoInfo;
+        videoCaps->VideoStandard = static_cast<std::uint32_t>(standards_);
+        videoCaps->InputWidth = videoCaps->MinOutputWidth = videoCaps->MaxOutputWidth = c.Width;
+        videoCaps->InputHeight = videoCaps->MinOutputHeight = videoCaps->MaxOutputHeight = c.Height;
+        videoCaps->MinFrameInterval = c.MinInterval;
+        videoCaps->MaxFrameInterval = c.MaxInterval;
+        const double frameBits = static_cast<double>(c.Width) * c.Height * bits;
+        if (c.MaxInterval > 0)
+            videoCaps->MinBitsPerSecond = static_cast<std::int32_t>(std::min(2147483647.0, frameBits * 1e7 / static_cast<double>(c.MaxInterval)));
+        if (c.MinInterval > 0)
+            videoCaps->MaxBitsPerSecond = static_cast<std::int32_t>(std::min(2147483647.0, frameBits * 1e7 / static_cast<double>(c.MinInterval)));
+    }
+    return S_OK;
+}
+
+HRESULT TV4L2Source::DeviceFrameIntervals(int index, std::vector<std::int64_t>& intervals)
+{
+    intervals = caps_[static_cast<std::size_t>(index)].Intervals;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::get_PinCounts(long& outputCount, long& inputCount)
+{
+    outputCount = 1;
+    inputCount = static_cast<long>(inputs_.size());
+    return S_OK;
+}
+
+HRESULT TV4L2Source::CanRoute(long outputIndex, long inputIndex)
+{
+    return outputIndex == 0 && inputIndex >= 0 && inputIndex < static_cast<long>(inputs_.size()) ? S_OK : S_FALSE;
+}
+
+HRESULT TV4L2Source::Route(long outputIndex, long inputIndex)
+{
+    if (CanRoute(outputIndex, inputIndex) != S_OK)
+        return E_INVALIDARG;
+    int index = static_cast<int>(inputIndex);
+    const int r = io_->Ioctl(fd_, VIDIOC_S_INPUT, &index);
+    return r < 0 ? HResultFromErrno(-r) : S_OK;
+}
+
+HRESULT TV4L2Source::get_IsRoutedTo(long outputIndex, long& inputIndex)
+{
+    if (outputIndex != 0)
+        return E_INVALIDARG;
+    int index = 0;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_INPUT, &index); r < 0)
+        return HResultFromErrno(-r);
+    inputIndex = index;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType)
+{
+    relatedIndex = -1;
+    if (isInput && index >= 0 && index < static_cast<long>(inputs_.size())) {
+        physicalType = inputs_[static_cast<std::size_t>(index)].PhysicalType;
+        return S_OK;
+    }
+    if (!isInput && index == 0) {
+        physicalType = PhysConn_Video_VideoDecoder;
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT TV4L2Source::get_AvailableTVFormats(long& standards)
+{
+    standards = standards_;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::put_TVFormat(long standard)
+{
+    v4l2_std_id id = V4L2StandardsOf(standard & standards_);
+    if (id == 0)
+        return E_INVALIDARG;
+    const int r = io_->Ioctl(fd_, VIDIOC_S_STD, &id);
+    return r < 0 ? HResultFromErrno(-r) : S_OK;
+}
+
+HRESULT TV4L2Source::get_TVFormat(long& standard)
+{
+    v4l2_std_id id = 0;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_STD, &id); r < 0)
+        return HResultFromErrno(-r);
+    const long all = AnalogStandardsOf(id);
+    // A set of standards reads as its first one.
+    standard = all & -all;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::GetRange(long property, long& min, long& max, long& step, long& defaultValue, long& capsFlags)
+{
+    if (property < 0 || property > 3 || !controls_[property])
+        return E_INVALIDARG;
+    const TControl& c = *controls_[property];
+    min = c.Min;
+    max = c.Max;
+    step = c.Step;
+    defaultValue = c.Default;
+    capsFlags = VideoProcAmp_Flags_Manual;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::Set(long property, long value, long)
+{
+    if (property < 0 || property > 3 || !controls_[property])
+        return E_INVALIDARG;
+    v4l2_control c{kProcAmpControls[property], static_cast<std::int32_t>(value)};
+    const int r = io_->Ioctl(fd_, VIDIOC_S_CTRL, &c);
+    return r < 0 ? HResultFromErrno(-r) : S_OK;
+}
+
+HRESULT TV4L2Source::Get(long property, long& value, long& flags)
+{
+    if (property < 0 || property > 3 || !controls_[property])
+        return E_INVALIDARG;
+    v4l2_control c{kProcAmpControls[property], 0};
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_CTRL, &c); r < 0)
+        return HResultFromErrno(-r);
+    value = c.value;
+    flags = VideoProcAmp_Flags_Manual;
+    return S_OK;
+}
+
+void TV4L2Source::ReleaseBuffers()
+{
+    for (const TBuffer& b : buffers_)
+        if (b.Start)
+            io_->Munmap(b.Start, b.Length);
+    buffers_.clear();
+    v4l2_requestbuffers req{};
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    req.count = 0;
+    io_->Ioctl(fd_, VIDIOC_REQBUFS, &req);
+}
+
+HRESULT TV4L2Source::OnRun()
+{
+    if (lost_)
+        return HResultFromErrno(ENODEV);
+    v4l2_format f{};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
+        return HResultFromErrno(-r);
+    bytesPerLine_ = f.fmt.pix.bytesperline;
+
+    v4l2_requestbuffers req{};
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    req.count = kBufferCount;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_REQBUFS, &req); r < 0)
+        return HResultFromErrno(-r);
+    HRESULT hr = req.count < 2 ? E_OUTOFMEMORY : S_OK;
+    for (std::uint32_t i = 0; SUCCEEDED(hr) && i < std::min(req.count, 32u); ++i) {
+        v4l2_buffer buf{};
+        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buf.memory = V4L2_MEMORY_MMAP;
+        buf.index = i;
+        if (const int r = io_->Ioctl(fd_, VIDIOC_QUERYBUF, &buf); r < 0) {
+            hr = HResultFromErrno(-r);
+            break;
+        }
+        if (buf.length == 0 || buf.length > kMaxBufferBytes) {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        TBuffer b;
+        b.Length = buf.length;
+        b.Start = io_->Mmap(fd_, buf.length, buf.m.offset);
+        if (!b.Start) {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        buffers_.push_back(b);
+        if (const int r = io_->Ioctl(fd_, VIDIOC_QBUF, &buf); r < 0)
+            hr = HResultFromErrno(-r);
+    }
+    if (SUCCEEDED(hr)) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (const int r = io_->Ioctl(fd_, VIDIOC_STREAMON, &type); r < 0)
+            hr = HResultFromErrno(-r);
+    }
+    if (SUCCEEDED(hr)) {
+        wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0)
+            hr = HResultFromErrno(errno);
+    }
+    if (FAILED(hr)) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        io_->Ioctl(fd_, VIDIOC_STREAMOFF, &type);
+        ReleaseBuffers();
+        if (hr == HResultFromErrno(ENODEV))
+            lost_ = true;
+        return hr;
+    }
+    thread_ = std::thread([this] {
+        try {
+            StreamLoop();
+        } catch (...) {
+            // Nothing may leave the streaming thread; the graph learns of the end.
+            NotifyGraph(EC_ERRORABORT);
+        }
+    });
+    return S_OK;
+}
+
+HRESULT TV4L2Source::OnStop()
+{
+    if (!thread_.joinable())
+        return S_OK;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    ::close(wakeFd_);
+    wakeFd_ = -1;
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    io_->Ioctl(fd_, VIDIOC_STREAMOFF, &type);
+    ReleaseBuffers();
+    return S_OK;
+}
+
+void TV4L2Source::StreamLoop()
+{
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    for (;;) {
+        fds[0].revents = fds[1].revents = 0;
+        const int ready = io_->Poll(fds, 2, -1);
+        if (ready == -EINTR)
+            continue;
+        if (ready < 0) {
+            NotifyGraph(EC_ERRORABORT);
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            lost_ = true;
+            NotifyGraph(EC_DEVICE_LOST);
+            return;
+        }
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        v4l2_buffer buf{};
+        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buf.memory = V4L2_MEMORY_MMAP;
+        int r = io_->Ioctl(fd_, VIDIOC_DQBUF, &buf);
+        if (r == -EAGAIN)
+            continue;
+        if (r == 0 && buf.index >= buffers_.size())
+            r = -EINVAL;
+        if (r < 0) {
+            if (r == -ENODEV)
+                lost_ = true;
+            NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
+            return;
+        }
+        const TBuffer& b = buffers_[buf.index];
+        // What the device says it filled is checked against what it gave us.
+        if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused <= b.Length) {
+            TMediaSample sample;
+            sample.Data = static_cast<const std::uint8_t*>(b.Start);
+            sample.Length = buf.bytesused ? buf.bytesused : b.Length;
+            sample.Stride = bytesPerLine_;
+            sample.ArrivalNs = SteadyNowNs();
+            sample.Sequence = buf.sequence;
+            Output().Deliver(sample);
+        }
+        r = io_->Ioctl(fd_, VIDIOC_QBUF, &buf);
+        if (r < 0) {
+            if (r == -ENODEV)
+                lost_ = true;
+            NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
+            return;
+        }
+    }
+}
+
+void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMoniker>>& monikers)
+{
+    if (category != CLSID_VideoInputDeviceCategory)
+        return;
+    const std::shared_ptr<TV4L2Io> io = V4L2Io();
+    for (const std::string& path : io->DeviceNodes()) {
+        const int fd = io->Open(path);
+        if (fd < 0)
+            continue;
+        v4l2_capability cap{};
+        const bool ok = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
+        io->Close(fd);
+        const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (!ok || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
+            continue;
+        monikers.push_back(std::make_shared<TDeviceMoniker>(
+            std::map<std::string, std::string>{{"FriendlyName", FixedString(cap.card, sizeof cap.card)}, {"DevicePath", path}},
+            [path](std::shared_ptr<IBaseFilter>& filter) { return TV4L2Source::Open(path, filter); }));
+    }
+}

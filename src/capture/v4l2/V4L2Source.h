@@ -1,0 +1,100 @@
+#pragma once
+
+#include "capture/graph/CaptureSource.h"
+#include "capture/v4l2/V4L2Io.h"
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+// One size of one pixel format a device offers, with its frame intervals.
+struct TV4L2Capability {
+    std::uint32_t PixelFormat = 0;
+    int Width = 0, Height = 0;
+    std::vector<std::int64_t> Intervals; // discrete intervals, fastest first (100 ns)
+    std::int64_t MinInterval = 0, MaxInterval = 0;
+};
+
+// A V4L2 video capture device as a capture filter. Stream capabilities come
+// from the format, size and interval enumerations (step-wise sizes become
+// the usual sizes inside the range); inputs make the crossbar, standards the
+// analogue decoder, the brightness, contrast, hue and saturation controls the
+// picture controls. Frames stream from mmap buffers on one thread; a device
+// that goes away raises EC_DEVICE_LOST.
+class TV4L2Source final : public TCaptureSource, public IAMCrossbar, public IAMAnalogVideoDecoder, public IAMVideoProcAmp {
+public:
+    // Opens the device node and reads what it offers; fails for a node that
+    // is no streaming video capture device.
+    static HRESULT Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter);
+    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame);
+    ~TV4L2Source() override;
+
+    TGuid ClassId() const override;
+    std::string DefaultName() const override { return card_; }
+    bool Offers(const std::type_info& type) const override;
+
+    HRESULT DeviceGetFormat(TMediaType& mt) override;
+    HRESULT DeviceSetFormat(const TMediaType& mt) override;
+    int DeviceCapabilityCount() override { return static_cast<int>(caps_.size()); }
+    HRESULT DeviceCapability(int index, TMediaType& mt, VIDEO_STREAM_CONFIG_CAPS* videoCaps, AUDIO_STREAM_CONFIG_CAPS* audioCaps) override;
+    HRESULT DeviceFrameIntervals(int index, std::vector<std::int64_t>& intervals) override;
+
+    HRESULT get_PinCounts(long& outputCount, long& inputCount) override;
+    HRESULT CanRoute(long outputIndex, long inputIndex) override;
+    HRESULT Route(long outputIndex, long inputIndex) override;
+    HRESULT get_IsRoutedTo(long outputIndex, long& inputIndex) override;
+    HRESULT get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType) override;
+
+    HRESULT get_AvailableTVFormats(long& standards) override;
+    HRESULT put_TVFormat(long standard) override;
+    HRESULT get_TVFormat(long& standard) override;
+
+    HRESULT GetRange(long property, long& min, long& max, long& step, long& defaultValue, long& capsFlags) override;
+    HRESULT Set(long property, long value, long flags) override;
+    HRESULT Get(long property, long& value, long& flags) override;
+
+    const std::vector<TV4L2Capability>& Capabilities() const { return caps_; }
+
+protected:
+    HRESULT OnRun() override;
+    HRESULT OnStop() override;
+
+private:
+    struct TInput {
+        std::string Name;
+        long PhysicalType = 0;
+    };
+    struct TControl {
+        long Min = 0, Max = 0, Step = 0, Default = 0;
+    };
+    struct TBuffer {
+        void* Start = nullptr;
+        std::size_t Length = 0;
+    };
+
+    void Enumerate();
+    void EnumerateSizes(std::uint32_t pixelFormat);
+    void AddCapability(std::uint32_t pixelFormat, int width, int height);
+    void ReleaseBuffers();
+    void StreamLoop();
+
+    const std::shared_ptr<TV4L2Io> io_;
+    const int fd_;
+    const std::string path_;
+    const std::string card_;
+    const bool timePerFrame_;
+    std::vector<TV4L2Capability> caps_;
+    std::vector<TInput> inputs_;
+    long standards_ = 0;
+    std::optional<TControl> controls_[4];
+
+    std::vector<TBuffer> buffers_;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::ptrdiff_t bytesPerLine_ = 0;
+    std::atomic<bool> lost_{false};
+};
+
+// Appends the monikers of the V4L2 video capture devices (metadata and
+// output nodes are passed over) when category is the video input category.
+void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMoniker>>& monikers);

@@ -1,0 +1,446 @@
+#include "cli/CaptureCommands.h"
+
+#include "capture/CapDeviceCatalogue.h"
+#include "capture/VCap.h"
+#include "capture/graph/CaptureGraphBuilder.h"
+#include "capture/graph/ClassFactory.h"
+#include "capture/graph/FrameSlot.h"
+#include "capture/graph/Uuids.h"
+#include "common/SafeWrite.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/bmp.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+struct TCaptureArgs {
+    std::vector<std::string> Positional;
+    std::map<std::string, std::string> Options;
+};
+
+struct TUsage {
+    std::string Message;
+};
+
+TCaptureArgs Parse(const std::vector<std::string>& args, const std::set<std::string>& allowed, std::size_t positional)
+{
+    TCaptureArgs a;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0 || args[i].size() < 3) {
+            a.Positional.push_back(args[i]);
+            continue;
+        }
+        std::string name = args[i].substr(2), value;
+        if (const std::size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw TUsage{"option --" + name + " needs a value"};
+        }
+        if (!allowed.count(name))
+            throw TUsage{"unknown option --" + name + " for " + args[0]};
+        if (!a.Options.emplace(name, value).second)
+            throw TUsage{"option --" + name + " given twice"};
+    }
+    if (a.Positional.size() != positional)
+        throw TUsage{args[0] + " takes " + std::to_string(positional) + " arguments, not " + std::to_string(a.Positional.size())};
+    return a;
+}
+
+std::optional<int> Number(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoi(text);
+}
+
+std::pair<int, int> ParseMode(const std::string& text)
+{
+    const std::size_t x = text.find_first_of("xX");
+    const auto w = x == std::string::npos ? std::nullopt : Number(text.substr(0, x));
+    const auto h = x == std::string::npos ? std::nullopt : Number(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1)
+        throw TUsage{"--mode takes WIDTHxHEIGHT, not \"" + text + "\""};
+    return {*w, *h};
+}
+
+std::string FpsText(double fps)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", fps);
+    std::string s = text;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+// "YUY2 720x576 25 30 fps" for each capability of the device's stream.
+std::vector<std::string> ModeLines(const std::shared_ptr<IBaseFilter>& filter)
+{
+    std::vector<std::string> lines;
+    TCaptureGraphBuilder builder;
+    std::shared_ptr<IAMStreamConfig> config;
+    if (FAILED(builder.FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, filter, config))
+        && FAILED(builder.FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, filter, config)))
+        return lines;
+    const auto rates = std::dynamic_pointer_cast<IAMVideoControl>(config);
+    int count = 0, size = 0;
+    config->GetNumberOfCapabilities(count, size);
+    for (int i = 0; i < count; ++i) {
+        TMediaType mt;
+        VIDEO_STREAM_CONFIG_CAPS caps;
+        if (config->GetStreamCaps(i, mt, &caps, nullptr) != S_OK)
+            continue;
+        BITMAPINFOHEADER bih;
+        std::ostringstream line;
+        line << SubtypeName(mt.subtype);
+        if (VideoBitmapHeader(mt, bih))
+            line << ' ' << bih.biWidth << 'x' << std::abs(bih.biHeight);
+        else if (mt.subtype == MEDIASUBTYPE_dvsd)
+            line << " 720x576";
+        std::vector<std::int64_t> intervals;
+        if (rates)
+            rates->GetFrameRateList(i, intervals);
+        std::vector<double> fps;
+        for (std::int64_t t : intervals)
+            if (t > 0)
+                fps.push_back(1e7 / static_cast<double>(t));
+        std::sort(fps.begin(), fps.end());
+        if (!fps.empty()) {
+            for (double f : fps)
+                line << ' ' << FpsText(f);
+            line << " fps";
+        } else if (caps.MinFrameInterval > 0 && caps.MaxFrameInterval > 0) {
+            line << ' ' << FpsText(1e7 / static_cast<double>(caps.MaxFrameInterval)) << ".."
+                 << FpsText(1e7 / static_cast<double>(caps.MinFrameInterval)) << " fps";
+        }
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+int Devices(std::ostream& out, std::ostream& err)
+{
+    RefreshDevices(VideoDevices);
+    if (VideoDevices.Items.empty()) {
+        err << "kavelo-cli: no video capture device found\n";
+        return 1;
+    }
+    for (const TCapDeviceInfo& device : VideoDevices.Items) {
+        out << device.DisplayName << "\n";
+        std::shared_ptr<IBaseFilter> filter;
+        const HRESULT hr = device.Moniker->BindToObject(filter);
+        if (FAILED(hr) || !filter) {
+            out << "  (cannot be opened: error " << HResultHex(hr) << ")\n";
+            continue;
+        }
+        for (const std::string& line : ModeLines(filter))
+            out << "  " << line << "\n";
+    }
+    ClearAllDevices();
+    return 0;
+}
+
+// A widget application for the commands that need the control; offscreen
+// when no window is shown.
+class TCliApplication {
+public:
+    explicit TCliApplication(bool offscreen)
+    {
+        if (QCoreApplication::instance())
+            return;
+        if (offscreen)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+
+private:
+    int argc_ = 1;
+    char name_[12] = "kavelo-cli";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+// Runs the event loop until done() holds (looked at every 20 ms); false when
+// the deadline, if any, passes first.
+bool Await(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> deadline)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    if (deadline)
+        QTimer::singleShot(*deadline, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Chooses the device (and mode) and starts the preview; messages of the
+// control go to err. Returns 0 or the exit status of the failure.
+int StartLive(TVideoCapture& control, const TCaptureArgs& a, std::ostream& err)
+{
+    control.WantAudio = false;
+    control.WantCapture = false;
+    control.WantBitmaps = false;
+    control.WantPreview = false;
+    if (!control.Initialize()) {
+        err << "kavelo-cli: no video capture device found\n";
+        return 1;
+    }
+    std::shared_ptr<IMoniker> moniker = VideoDevices.Items.front().Moniker;
+    if (a.Options.count("device")) {
+        moniker = MonikerOfName(VideoDevices, a.Options.at("device"));
+        if (!moniker) {
+            err << "kavelo-cli: no video capture device is called \"" << a.Options.at("device") << "\"; there are:\n";
+            for (const TCapDeviceInfo& d : VideoDevices.Items)
+                err << "  " << d.DisplayName << "\n";
+            return 1;
+        }
+    }
+    control.SelectDevices(moniker, nullptr, true);
+    if (!control.GraphBuilt())
+        return 1;
+    if (a.Options.count("mode")) {
+        const auto [w, h] = ParseMode(a.Options.at("mode"));
+        int chosen = -1;
+        for (int i = 0; i < control.VideoModeCount() && chosen < 0; ++i) {
+            const TVCapMode m = control.VideoModeAt(i);
+            if (m.Width == w && m.Height == h)
+                chosen = i;
+        }
+        if (chosen < 0) {
+            err << "kavelo-cli: the device has no mode of " << w << "x" << h << "; its modes:\n";
+            for (int i = 0; i < control.VideoModeCount(); ++i) {
+                const TVCapMode m = control.VideoModeAt(i);
+                err << "  " << m.Width << "x" << m.Height << "\n";
+            }
+            return 1;
+        }
+        // A DV source answers false but takes the resolution all the same.
+        if (!control.SetVideoMode(chosen) && !control.IsDVSource()) {
+            err << "kavelo-cli: the device refused the mode " << w << "x" << h << "\n";
+            return 1;
+        }
+    }
+    // Built without a preview so far: build it anew with one.
+    control.TearDownGraph();
+    control.WantPreview = true;
+    return control.StartPreview() ? 0 : 1;
+}
+
+bool IsJpeg(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".jpg" || ext == ".jpeg";
+}
+
+int Grab(const TCaptureArgs& a, std::ostream& err)
+{
+    const std::string& outPath = a.Positional[0];
+    const std::string ext = std::filesystem::path(outPath).extension().string();
+    if (!IsJpeg(outPath) && ext != ".bmp" && ext != ".BMP")
+        throw TUsage{"OUT must be a .bmp, .jpg or .jpeg file"};
+    int quality = 95;
+    if (a.Options.count("quality")) {
+        if (!IsJpeg(outPath))
+            throw TUsage{"--quality applies to JPEG output only"};
+        const auto q = Number(a.Options.at("quality"));
+        if (!q || *q < 10 || *q > 100)
+            throw TUsage{"--quality takes 10..100"};
+        quality = *q;
+    }
+    if (a.Options.count("mode"))
+        ParseMode(a.Options.at("mode"));
+
+    TCliApplication app(true);
+    TVideoCapture control;
+    const int started = StartLive(control, a, err);
+    if (started != 0)
+        return started;
+    // The third frame: devices often send a dark first frame or two.
+    const std::shared_ptr<TFrameSlot> frames = control.PreviewFrames();
+    std::shared_ptr<const TVideoFrame> frame;
+    const bool arrived = frames && Await([&] {
+        frame = frames->Latest();
+        return (frame && frame->Sequence >= 2) || !control.Previewing();
+    }, std::chrono::seconds(10));
+    if (!arrived || !frame || !control.Previewing()) {
+        err << "kavelo-cli: no picture arrived from the device\n";
+        return 1;
+    }
+    TBitmap picture(frame->Width, frame->Height, TPixelFormat::pf24bit, TBitmap::NoInit);
+    for (int y = 0; y < frame->Height; ++y) {
+        const std::uint8_t* s = frame->Row(y);
+        std::uint8_t* d = picture.ScanLine(y);
+        for (int x = 0; x < frame->Width; ++x, s += 4, d += 3)
+            std::memcpy(d, s, 3);
+    }
+    control.StopPreview();
+    if (IsJpeg(outPath)) {
+        const std::vector<std::uint8_t> bytes = EncodePictureAsJPEG(picture, quality);
+        WriteFileAtomically(outPath, bytes.data(), bytes.size());
+    } else {
+        SaveBMPFile(outPath, picture);
+    }
+    return 0;
+}
+
+// The preview window: the control at the frame's aspect ratio, centred on black.
+class TPreviewWindow final : public QWidget {
+public:
+    explicit TPreviewWindow(TVideoCapture& control) : control_(control)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::black);
+        setPalette(p);
+        setAutoFillBackground(true);
+        control_.setParent(this);
+        control_.SetColor(Qt::black);
+        control_.OnDblClick = [this] { ToggleFullScreen(); };
+    }
+    void SetAspect(int width, int height)
+    {
+        aspectW_ = std::max(1, width);
+        aspectH_ = std::max(1, height);
+        Place();
+    }
+    void ToggleFullScreen() { isFullScreen() ? showNormal() : showFullScreen(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Place(); }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            if (isFullScreen())
+                showNormal();
+            else
+                close();
+        } else if (event->key() == Qt::Key_F || event->key() == Qt::Key_F11) {
+            ToggleFullScreen();
+        } else {
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+private:
+    void Place()
+    {
+        const double scale = std::min(static_cast<double>(width()) / aspectW_, static_cast<double>(height()) / aspectH_);
+        const int w = static_cast<int>(std::nearbyint(aspectW_ * scale)), h = static_cast<int>(std::nearbyint(aspectH_ * scale));
+        control_.setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+
+    TVideoCapture& control_;
+    int aspectW_ = 4, aspectH_ = 3;
+};
+
+int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
+{
+    std::optional<int> frameLimit;
+    if (a.Options.count("frames")) {
+        frameLimit = Number(a.Options.at("frames"));
+        if (!frameLimit || *frameLimit < 1)
+            throw TUsage{"--frames takes a positive number"};
+    }
+    if (a.Options.count("mode"))
+        ParseMode(a.Options.at("mode"));
+
+    TCliApplication app(false);
+    TVideoCapture* control = new TVideoCapture;
+    TPreviewWindow window(*control);
+    const int started = StartLive(*control, a, err);
+    if (started != 0)
+        return started;
+    const TVCapMode mode = control->CurrentVideoMode();
+    const int w = mode.Width > 0 ? mode.Width : 640, h = mode.Height > 0 ? mode.Height : 480;
+    window.setWindowTitle(QString::fromStdString("Kavelo live video - " + control->VideoDeviceName()));
+    window.SetAspect(w, h);
+    window.resize(std::min(w, 1280), std::min(h, 960));
+    window.show();
+
+    const std::shared_ptr<TFrameSlot> frames = control->PreviewFrames();
+    Await([&] {
+        if (!window.isVisible() || !control->Previewing())
+            return true;
+        return frameLimit && frames && frames->Stats().Shown >= static_cast<std::uint64_t>(*frameLimit);
+    }, std::nullopt);
+
+    if (a.Options.count("screenshot") && window.isVisible()) {
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        if (!shot.save(QString::fromStdString(a.Options.at("screenshot")), "PNG")) {
+            err << "kavelo-cli: cannot write \"" << a.Options.at("screenshot") << "\"\n";
+            return 1;
+        }
+    }
+    const TFrameStats s = frames ? frames->Stats() : TFrameStats();
+    const bool failed = !control->Previewing();
+    control->StopPreview();
+    out << "shown " << s.Shown << " frames, dropped " << s.Dropped << "\n";
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+bool IsCaptureCommand(const std::string& command)
+{
+    return command == "devices" || command == "grab" || command == "preview";
+}
+
+int RunCaptureCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    // Failures of the control go to the error stream, never to a message box.
+    TVideoCapture::SetErrorHandler([&err](const std::string& text) { err << "kavelo-cli: DirectShow - Capture: " << text << "\n"; });
+    struct TRestore {
+        ~TRestore() { TVideoCapture::SetErrorHandler(nullptr); }
+    } restore;
+    try {
+        const std::string& c = args.at(0);
+        if (c == "devices") {
+            Parse(args, {}, 0);
+            return Devices(out, err);
+        }
+        if (c == "grab")
+            return Grab(Parse(args, {"device", "mode", "quality"}, 1), err);
+        return Preview(Parse(args, {"device", "mode", "frames", "screenshot"}, 0), out, err);
+    } catch (const TUsage& u) {
+        err << "kavelo-cli: " << u.Message << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "kavelo-cli: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,307 @@
+// The V4L2 source against a fake kernel: what it offers, format changes,
+// streaming, and a device that goes away.
+#include "CaptureTestHost.h"
+#include "FakeV4L2.h"
+
+#include "capture/CapDeviceCatalogue.h"
+#include "capture/graph/CaptureGraphBuilder.h"
+#include "capture/graph/FilterGraph.h"
+#include "capture/graph/FrameConvert.h"
+#include "capture/graph/Uuids.h"
+#include "capture/v4l2/V4L2Formats.h"
+#include "capture/v4l2/V4L2Source.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <turbojpeg.h>
+
+#include <thread>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::shared_ptr<TV4L2Source> OpenSource(const std::string& path)
+{
+    std::shared_ptr<IBaseFilter> filter;
+    EXPECT_EQ(TV4L2Source::Open(path, filter), S_OK);
+    return std::dynamic_pointer_cast<TV4L2Source>(filter);
+}
+
+std::vector<std::string> CapabilityTexts(TV4L2Source& source)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < source.DeviceCapabilityCount(); ++i) {
+        TMediaType mt;
+        VIDEO_STREAM_CONFIG_CAPS caps;
+        source.DeviceCapability(i, mt, &caps, nullptr);
+        BITMAPINFOHEADER bih;
+        VideoBitmapHeader(mt, bih);
+        texts.push_back(SubtypeName(mt.subtype) + " " + std::to_string(bih.biWidth) + "x" + std::to_string(bih.biHeight) + " "
+                        + std::to_string(caps.MinFrameInterval) + ".." + std::to_string(caps.MaxFrameInterval));
+    }
+    return texts;
+}
+
+class V4L2 : public ::testing::Test {
+protected:
+    void TearDown() override { ClearAllDevices(); }
+    TScopedFakeV4L2 fake;
+};
+
+TEST_F(V4L2, CapabilitiesFromDiscreteAndStepwiseSizes)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");
+    node.Formats[0].Sizes = {{640, 480}, {320, 240}};
+    node.Formats[0].Fps = {30, 15};
+    TFakeV4L2::TFormat mjpeg;
+    mjpeg.PixelFormat = V4L2_PIX_FMT_MJPEG;
+    mjpeg.Stepwise = true;
+    mjpeg.Steps = {160, 1280, 16, 120, 960, 8};
+    mjpeg.Fps = {30};
+    node.Formats.push_back(mjpeg);
+    TFakeV4L2::TFormat nv12;
+    nv12.PixelFormat = V4L2_PIX_FMT_NV12;
+    nv12.Sizes = {{1920, 1080}};
+    node.Formats.push_back(nv12);
+
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->DefaultName(), "Cam");
+    EXPECT_THAT(CapabilityTexts(*source),
+                ElementsAre("YUY2 640x480 333333..666666", "YUY2 320x240 333333..666666", "MJPG 160x120 333333..333333",
+                            "MJPG 176x144 333333..333333", "MJPG 320x240 333333..333333", "MJPG 352x288 333333..333333",
+                            "MJPG 640x480 333333..333333", "MJPG 720x480 333333..333333", "MJPG 720x576 333333..333333",
+                            "MJPG 800x600 333333..333333", "MJPG 1024x768 333333..333333", "MJPG 1280x720 333333..333333",
+                            "MJPG 1280x960 333333..333333", "NV12 1920x1080 333333..400000"));
+    std::vector<std::int64_t> intervals;
+    ASSERT_EQ(source->DeviceFrameIntervals(0, intervals), S_OK);
+    EXPECT_THAT(intervals, ElementsAre(333333, 666666));
+}
+
+TEST_F(V4L2, FormatMappingBothWays)
+{
+    EXPECT_EQ(SubtypeOfPixelFormat(V4L2_PIX_FMT_YUYV), MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(SubtypeOfPixelFormat(V4L2_PIX_FMT_BGR24), MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(SubtypeOfPixelFormat(V4L2_PIX_FMT_RGB24), FourCCGuid(V4L2_PIX_FMT_RGB24)) << "red first is no platform RGB";
+    EXPECT_EQ(PixelFormatOfSubtype(MEDIASUBTYPE_RGB32), static_cast<std::uint32_t>(V4L2_PIX_FMT_XBGR32));
+    EXPECT_EQ(PixelFormatOfSubtype(MEDIASUBTYPE_MJPG), static_cast<std::uint32_t>(V4L2_PIX_FMT_MJPEG));
+    EXPECT_EQ(PixelFormatOfSubtype(MEDIASUBTYPE_RGB8), 0u);
+    EXPECT_EQ(V4L2StandardsOf(0x10), V4L2_STD_PAL_B | V4L2_STD_PAL_B1);
+    EXPECT_EQ(AnalogStandardsOf(V4L2_STD_NTSC_M | V4L2_STD_SECAM_LC), 0x1 | 0x80000);
+}
+
+TEST_F(V4L2, FormatChangesOnlyToWhatTheDeviceHas)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    TMediaType mt;
+    ASSERT_EQ(source->DeviceGetFormat(mt), S_OK);
+    BITMAPINFOHEADER bih;
+    ASSERT_TRUE(VideoBitmapHeader(mt, bih));
+    EXPECT_EQ(std::make_tuple(bih.biWidth, bih.biHeight), std::make_tuple(640, 480));
+    EXPECT_EQ(VideoFrameInterval(mt), 333333);
+
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16, FrameIntervalOfRate(25))), S_OK);
+    EXPECT_EQ(std::make_tuple(node.Width, node.Height, node.Fps), std::make_tuple(320, 240, 25));
+    EXPECT_EQ(node.SetFormatCalls, 1);
+
+    // The device would adjust 800 x 600 to a size of its own: the request fails and changes nothing.
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(MEDIASUBTYPE_YUY2, 800, 600, 16, 0)), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(MEDIASUBTYPE_UYVY, 320, 240, 16, 0)), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(node.SetFormatCalls, 1);
+    // Without TRY_FMT the device is set and then found wanting.
+    node.HasTryFmt = false;
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(MEDIASUBTYPE_YUY2, 800, 600, 16, 0)), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(MEDIASUBTYPE_RGB8, 320, 240, 8, 0)), VFW_E_INVALIDMEDIATYPE);
+}
+
+TEST_F(V4L2, InputsStandardsAndControls)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "TV card");
+    node.Inputs = {{"Composite1", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_PAL}, {"S-Video", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_PAL},
+                   {"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL}};
+    node.Standards = {V4L2_STD_PAL_BG, V4L2_STD_NTSC_M};
+    node.Std = V4L2_STD_PAL_BG;
+    node.Controls[V4L2_CID_BRIGHTNESS] = {0, 255, 1, 128, 100};
+    node.Controls[V4L2_CID_SATURATION] = {-50, 50, 5, 0, 0};
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+
+    ASSERT_TRUE(Query<IAMCrossbar>(std::shared_ptr<IBaseFilter>(source)));
+    long outputs = 0, inputs = 0, related = 0, type = 0;
+    source->get_PinCounts(outputs, inputs);
+    EXPECT_EQ(std::make_pair(outputs, inputs), std::make_pair(1L, 3L));
+    std::vector<long> types;
+    for (long i = 0; i < inputs; ++i) {
+        source->get_CrossbarPinInfo(true, i, related, type);
+        types.push_back(type);
+    }
+    EXPECT_THAT(types, ElementsAre(PhysConn_Video_Composite, PhysConn_Video_SVideo, PhysConn_Video_Tuner));
+    source->get_CrossbarPinInfo(false, 0, related, type);
+    EXPECT_EQ(type, PhysConn_Video_VideoDecoder);
+    EXPECT_EQ(source->Route(0, 1), S_OK);
+    EXPECT_EQ(node.Input, 1);
+    long routed = -1;
+    source->get_IsRoutedTo(0, routed);
+    EXPECT_EQ(routed, 1);
+
+    long available = 0, standard = 0;
+    source->get_AvailableTVFormats(available);
+    EXPECT_EQ(available & (AnalogVideo_PAL_B | AnalogVideo_PAL_G | AnalogVideo_NTSC_M), AnalogVideo_PAL_B | AnalogVideo_PAL_G | AnalogVideo_NTSC_M);
+    EXPECT_EQ(source->get_TVFormat(standard), S_OK);
+    EXPECT_EQ(standard, AnalogVideo_PAL_B);
+    EXPECT_EQ(source->put_TVFormat(AnalogVideo_NTSC_M), S_OK);
+    EXPECT_EQ(node.Std, V4L2_STD_NTSC_M);
+    EXPECT_EQ(source->put_TVFormat(AnalogVideo_SECAM_L), E_INVALIDARG);
+
+    long min, max, step, def, flags, value;
+    ASSERT_EQ(source->GetRange(VideoProcAmp_Saturation, min, max, step, def, flags), S_OK);
+    EXPECT_EQ(std::make_tuple(min, max, step, def), std::make_tuple(-50L, 50L, 5L, 0L));
+    EXPECT_EQ(source->GetRange(VideoProcAmp_Hue, min, max, step, def, flags), E_INVALIDARG) << "a control the card lacks";
+    EXPECT_EQ(source->Set(VideoProcAmp_Brightness, 200, 0), S_OK);
+    EXPECT_EQ(node.Controls[V4L2_CID_BRIGHTNESS].Value, 200);
+    ASSERT_EQ(source->Get(VideoProcAmp_Brightness, value, flags), S_OK);
+    EXPECT_EQ(value, 200);
+    EXPECT_EQ(source->Set(VideoProcAmp_Brightness, 300, 0), HResultFromErrno(ERANGE));
+}
+
+TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
+{
+    fake->AddNode("/dev/video0", "Webcam");
+    const std::shared_ptr<IBaseFilter> source = OpenSource("/dev/video0");
+    EXPECT_FALSE(Query<IAMCrossbar>(source));
+    EXPECT_FALSE(Query<IAMAnalogVideoDecoder>(source));
+    EXPECT_FALSE(Query<IAMVideoProcAmp>(source));
+}
+
+class V4L2Stream : public V4L2 {
+protected:
+    void Start(TTestCapture& c)
+    {
+        ASSERT_TRUE(c.Initialize());
+        c.SelectDevicesByIndex(0, -1, true);
+        ASSERT_THAT(c.Messages, IsEmpty());
+        ASSERT_TRUE(c.Previewing());
+        ASSERT_TRUE(fake->Streaming("/dev/video0"));
+    }
+};
+
+TEST_F(V4L2Stream, FramesReachTheScreenConverted)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");
+    node.EagainBursts = 3;
+    TTestCapture c;
+    Start(c);
+    fake->MakeFramesReady("/dev/video0", 4);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered == 4; }));
+    ASSERT_TRUE(c.WaitForFrames(1));
+    const auto frame = c.PreviewFrames()->Latest();
+    EXPECT_EQ(frame->Sequence, 3u);
+    EXPECT_EQ(std::make_pair(frame->Width, frame->Height), std::make_pair(640, 480));
+    std::uint8_t want[3];
+    YuvToBgr(TFakeV4L2::FrameLuma(3), 128, 128, want);
+    EXPECT_EQ(std::vector<std::uint8_t>(frame->Row(479) + 4 * 639, frame->Row(479) + 4 * 639 + 3), std::vector<std::uint8_t>(want, want + 3));
+
+    c.TearDownGraph();
+    EXPECT_FALSE(fake->Streaming("/dev/video0"));
+    EXPECT_TRUE(node.Buffers.empty()) << "buffers are given back";
+}
+
+TEST_F(V4L2Stream, ShortFramesAreSkipped)
+{
+    fake->AddNode("/dev/video0", "Cam");
+    fake->SetShortFrames("/dev/video0", true);
+    TTestCapture c;
+    Start(c);
+    fake->MakeFramesReady("/dev/video0", 3);
+    // Nothing tells the test of a skipped frame: wait for the device to be drained.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fake->ReadyFrames("/dev/video0") > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(fake->ReadyFrames("/dev/video0"), 0);
+    fake->SetShortFrames("/dev/video0", false);
+    fake->MakeFramesReady("/dev/video0", 1);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered >= 1; }));
+    EXPECT_EQ(c.PreviewFrames()->Stats().Delivered, 1u);
+    EXPECT_EQ(c.PreviewFrames()->Latest()->Sequence, 3u) << "frames 0 to 2 were short";
+}
+
+TEST_F(V4L2Stream, MjpegFrames)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");
+    node.Formats[0].PixelFormat = V4L2_PIX_FMT_MJPEG;
+    node.Formats[0].Sizes = {{64, 48}};
+    node.PixelFormat = V4L2_PIX_FMT_MJPEG;
+    node.Width = 64;
+    node.Height = 48;
+    std::vector<std::uint8_t> rgb(64 * 48 * 3, 90);
+    tjhandle h = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(h, rgb.data(), 64, 0, 48, TJPF_RGB, &jpeg, &size, TJSAMP_422, 90, 0), 0);
+    node.JpegFrame.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(h);
+
+    TTestCapture c;
+    Start(c);
+    fake->MakeFramesReady("/dev/video0", 2);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered == 2; }));
+    const auto frame = c.PreviewFrames()->Latest();
+    EXPECT_NEAR(frame->Row(20)[4 * 30], 90, 3);
+}
+
+struct TLossCase {
+    const char* Name;
+    bool PollError;
+};
+
+class DeviceLost : public V4L2Stream, public ::testing::WithParamInterface<TLossCase> {};
+
+TEST_P(DeviceLost, MidStream)
+{
+    fake->AddNode("/dev/video0", "Cam");
+    TTestCapture c;
+    int lost = 0;
+    c.OnDeviceLost = [&] { ++lost; };
+    Start(c);
+    fake->MakeFramesReady("/dev/video0", 2);
+    ASSERT_TRUE(c.WaitForFrames(1));
+    fake->Unplug("/dev/video0", GetParam().PollError);
+    ASSERT_TRUE(c.PumpUntil([&] { return lost == 1; }));
+    EXPECT_FALSE(c.Previewing());
+    EXPECT_THAT(c.Messages, ElementsAre("Error 80070013: Cannot run preview graph!"));
+    // The unplugged device is gone from the catalogue.
+    EXPECT_THAT(VideoDeviceNames(true), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, DeviceLost, ::testing::Values(TLossCase{"ENODEV", false}, TLossCase{"POLLERR", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(V4L2Stream, ModesAndConfigurationOnARealDevice)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");
+    TTestCapture c;
+    Start(c);
+    ASSERT_EQ(c.VideoModeCount(), 2);
+    EXPECT_EQ(c.VideoModeAt(1).Width, 320);
+    EXPECT_NEAR(c.VideoModeAt(1).MinFps, 25, 0.01);
+    TGraphConfig config;
+    c.ReadConfig(&config);
+    EXPECT_EQ(config.VCapSource, "Cam");
+    EXPECT_EQ(config.VCapMode.Width, 640);
+    config.VCapMode = c.VideoModeAt(1);
+    c.ApplyConfig(&config);
+    EXPECT_THAT(c.Messages, IsEmpty());
+    EXPECT_EQ(node.Width, 320);
+    EXPECT_TRUE(c.Previewing());
+    fake->MakeFramesReady("/dev/video0", 1);
+    ASSERT_TRUE(c.WaitForFrames(1));
+    EXPECT_EQ(c.Surface()->Last->Width, 320);
+}
+
+} // namespace
