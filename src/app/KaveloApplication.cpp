@@ -1,6 +1,6 @@
-#include "KaveloApplication.h"
+#include "app/KaveloApplication.h"
 
-#include "AppMessage.h"
+#include "app/AppMessage.h"
 
 #include <exception>
 

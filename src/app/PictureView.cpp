@@ -1,6 +1,6 @@
-#include "PictureView.h"
+#include "app/PictureView.h"
 
-#include "Bitmap.h"
+#include "imaging/Bitmap.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewLayout.h"
+#include "app/ViewLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "PictureView.h"
-#include "ViewLayout.h"
+#include "imaging/Bitmap.h"
+#include "app/PictureView.h"
+#include "app/ViewLayout.h"
 
 #include <QEvent>
 #include <QMainWindow>

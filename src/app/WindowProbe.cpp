@@ -1,4 +1,4 @@
-#include "WindowProbe.h"
+#include "app/WindowProbe.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "filedrag.h"
+#include "app/filedrag.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

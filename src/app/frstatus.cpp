@@ -1,4 +1,4 @@
-#include "frstatus.h"
+#include "app/frstatus.h"
 
 #include <QLabel>
 #include <QProgressBar>

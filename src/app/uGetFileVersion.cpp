@@ -1,6 +1,6 @@
-#include "uGetFileVersion.h"
+#include "app/uGetFileVersion.h"
 
-#include "VersionRecord.h"
+#include "app/VersionRecord.h"
 
 #include <elf.h>
 

@@ -1,9 +1,9 @@
-#include "uInfo.h"
+#include "app/uInfo.h"
 
-#include "WindowPlacement.h"
+#include "app/WindowPlacement.h"
 
-#include "Bitmap.h"
-#include "HHComp.h"
+#include "imaging/Bitmap.h"
+#include "app/HHComp.h"
 
 #include <QApplication>
 #include <QClipboard>

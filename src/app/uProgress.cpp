@@ -1,6 +1,6 @@
-#include "uProgress.h"
+#include "app/uProgress.h"
 
-#include "WindowPlacement.h"
+#include "app/WindowPlacement.h"
 
 #include <QEvent>
 #include <QFrame>

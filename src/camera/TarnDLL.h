@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Exception.h"
-#include "MemoryStream.h"
-#include "TarnApi.h"
+#include "common/Exception.h"
+#include "camera/MemoryStream.h"
+#include "camera/TarnApi.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,7 +1,7 @@
-#include "TarnLibrary.h"
-#include "TarnDLL.h"
+#include "camera/TarnLibrary.h"
+#include "camera/TarnDLL.h"
 
-#include "AppFolder.h"
+#include "common/AppFolder.h"
 
 #include <dlfcn.h>
 

@@ -1,14 +1,14 @@
-#include "CliCommands.h"
+#include "cli/CliCommands.h"
 
-#include "Exception.h"
-#include "FlipReverseRotateLibrary.h"
-#include "PictureFiles.h"
-#include "SafeWrite.h"
-#include "bmp.h"
-#include "gfx_basedef.h"
-#include "imageProcess.h"
-#include "resample.h"
-#include "uOptionsObject.h"
+#include "common/Exception.h"
+#include "imaging/FlipReverseRotateLibrary.h"
+#include "imaging/PictureFiles.h"
+#include "common/SafeWrite.h"
+#include "imaging/bmp.h"
+#include "imaging/gfx_basedef.h"
+#include "imaging/imageProcess.h"
+#include "imaging/resample.h"
+#include "config/uOptionsObject.h"
 
 #include <algorithm>
 #include <cctype>

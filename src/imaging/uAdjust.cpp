@@ -1,6 +1,6 @@
-#include "uAdjust.h"
+#include "imaging/uAdjust.h"
 
-#include "HHComp.h"
+#include "app/HHComp.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "imageProcess.h"
+#include "imaging/Bitmap.h"
+#include "imaging/imageProcess.h"
 
 #include <QDialog>
 

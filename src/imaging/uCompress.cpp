@@ -1,6 +1,6 @@
-#include "uCompress.h"
+#include "imaging/uCompress.h"
 
-#include "HHComp.h"
+#include "app/HHComp.h"
 
 #include <QEvent>
 #include <QGridLayout>

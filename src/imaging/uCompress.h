@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "JpegCalculation.h"
+#include "imaging/Bitmap.h"
+#include "imaging/JpegCalculation.h"
 
 #include <QDialog>
 

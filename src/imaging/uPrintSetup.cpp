@@ -1,8 +1,8 @@
-#include "uPrintSetup.h"
+#include "imaging/uPrintSetup.h"
 
-#include "HHComp.h"
-#include "PrintPicture.h"
-#include "uOptionsObject.h"
+#include "app/HHComp.h"
+#include "imaging/PrintPicture.h"
+#include "config/uOptionsObject.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "uResize.h"
+#include "imaging/uResize.h"
 
-#include "AppMessage.h"
-#include "HHComp.h"
+#include "app/AppMessage.h"
+#include "app/HHComp.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // SetupWizard: makes the first configuration of Kavelo.
 
-#include "SetupWizardDialog.h"
-#include "Translations.h"
+#include "wizard/SetupWizardDialog.h"
+#include "app/Translations.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "SaveFixture.h"
 
-#include "PictureFiles.h"
-#include "filedrag.h"
+#include "imaging/PictureFiles.h"
+#include "app/filedrag.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,10 +1,10 @@
-#include "HHComp.h"
+#include "app/HHComp.h"
 
 #include "QtPrinters.h"
 #include "TempDir.h"
-#include "uAbout.h"
-#include "uInfo.h"
-#include "uProgress.h"
+#include "app/uAbout.h"
+#include "app/uInfo.h"
+#include "app/uProgress.h"
 
 #include <QApplication>
 #include <QDir>

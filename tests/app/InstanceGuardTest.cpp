@@ -1,5 +1,5 @@
-#include "InstanceGuard.h"
-#include "WindowProbe.h"
+#include "app/InstanceGuard.h"
+#include "app/WindowProbe.h"
 
 #include "TempDir.h"
 

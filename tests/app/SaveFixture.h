@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CameraPanelLink.h"
-#include "KaveloApplication.h"
-#include "MemoryStream.h"
-#include "TwainFrame.h"
-#include "uCompress.h"
-#include "uOptionsObject.h"
+#include "app/CameraPanelLink.h"
+#include "app/KaveloApplication.h"
+#include "camera/MemoryStream.h"
+#include "app/TwainFrame.h"
+#include "imaging/uCompress.h"
+#include "config/uOptionsObject.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "SaveFixture.h"
 
-#include "PictureFiles.h"
-#include "uOptionsObject.h"
+#include "imaging/PictureFiles.h"
+#include "config/uOptionsObject.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "KaveloApplication.h"
-#include "Translations.h"
-#include "TwainFrame.h"
-#include "frstatus.h"
+#include "app/KaveloApplication.h"
+#include "app/Translations.h"
+#include "app/TwainFrame.h"
+#include "app/frstatus.h"
 
-#include "Exception.h"
+#include "common/Exception.h"
 #include "QtPrinters.h"
 #include "TempDir.h"
 

@@ -1,8 +1,8 @@
-#include "HHComp.h"
-#include "Translations.h"
-#include "uAbout.h"
-#include "uInfo.h"
-#include "uProgress.h"
+#include "app/HHComp.h"
+#include "app/Translations.h"
+#include "app/uAbout.h"
+#include "app/uInfo.h"
+#include "app/uProgress.h"
 
 #include "QtPrinters.h"
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "uProgress.h"
+#include "app/uProgress.h"
 
 #include <QLabel>
 #include <QTest>

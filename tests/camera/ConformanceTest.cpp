@@ -6,7 +6,7 @@
 // only with KAVELO_CONFORMANCE_ALLOW_ERASE=1. The simulator is also run with
 // its faults switched on.
 
-#include "TarnApi.h"
+#include "camera/TarnApi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TempDir.h"
-#include "Translations.h"
-#include "jpeg.h"
-#include "uCompress.h"
+#include "app/Translations.h"
+#include "imaging/jpeg.h"
+#include "imaging/uCompress.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "PixelTestUtil.h"
 #include "TempDir.h"
-#include "Translations.h"
-#include "imageProcess.h"
-#include "uAdjust.h"
-#include "uResize.h"
+#include "app/Translations.h"
+#include "imaging/imageProcess.h"
+#include "imaging/uAdjust.h"
+#include "imaging/uResize.h"
 
 #include <QApplication>
 #include <QCheckBox>

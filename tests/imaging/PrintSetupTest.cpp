@@ -1,5 +1,5 @@
 #include "PrintTestSupport.h"
-#include "uPrintSetup.h"
+#include "imaging/uPrintSetup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "SimCamera.h"
-#include "SimScene.h"
-#include "SimShot.h"
+#include "camera/sim/SimCamera.h"
+#include "camera/sim/SimScene.h"
+#include "camera/sim/SimShot.h"
 
 #include <algorithm>
 #include <cmath>
