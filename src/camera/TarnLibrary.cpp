@@ -1,6 +1,6 @@
 #include "camera/TarnLibrary.h"
-#include "camera/TarnDLL.h"
 
+#include "camera/CameraError.h"
 #include "common/AppFolder.h"
 
 #include <dlfcn.h>
