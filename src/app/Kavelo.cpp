@@ -1,13 +1,13 @@
 // Kavelo: start-up, the instance guard and the orderly end of the program.
 
-#include "app/AppMessage.h"
-#include "app/HHComp.h"
-#include "app/InstanceGuard.h"
+#include "shell/AppMessage.h"
+#include "shell/HHComp.h"
+#include "shell/InstanceGuard.h"
 #include "app/KaveloApplication.h"
 #include "app/SignalBridge.h"
-#include "app/Translations.h"
+#include "shell/Translations.h"
 #include "app/TwainFrame.h"
-#include "app/WindowProbe.h"
+#include "shell/WindowProbe.h"
 #include "app/uAbout.h"
 #include "imaging/uAdjust.h"
 #include "imaging/uCompress.h"
@@ -15,7 +15,7 @@
 #include "config/uOptionsObject.h"
 #include "imaging/PrintPicture.h"
 #include "imaging/uPrintSetup.h"
-#include "app/uProgress.h"
+#include "shell/uProgress.h"
 #include "imaging/uResize.h"
 #include "imaging/imageProcess.h"
 

@@ -2,14 +2,14 @@
 
 #include "app/CameraPanelLink.h"
 #include "imaging/FlipReverseRotateLibrary.h"
-#include "app/KaveloApplication.h"
+#include "shell/ErrorBox.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/imageProcess.h"
 #include "imaging/resample.h"
 #include "imaging/Progress.h"
 #include "common/SafeWrite.h"
-#include "app/ToolIcons.h"
-#include "app/WindowProbe.h"
+#include "shell/ToolIcons.h"
+#include "shell/WindowProbe.h"
 #include "app/filedrag.h"
 #include "app/frstatus.h"
 #include "imaging/uCompress.h"
@@ -285,7 +285,7 @@ void TfrmTwain::RunCommand(const std::function<void()>& command)
     try {
         command();
     } catch (const std::exception& e) {
-        TKaveloApplication::ShowErrorBox(QString::fromUtf8(e.what()));
+        TErrorBox::Show(QString::fromUtf8(e.what()));
     }
 }
 

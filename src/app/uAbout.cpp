@@ -1,6 +1,6 @@
 #include "app/uAbout.h"
 
-#include "app/WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
 #include "app/uGetFileVersion.h"
 

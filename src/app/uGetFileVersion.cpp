@@ -1,6 +1,6 @@
 #include "app/uGetFileVersion.h"
 
-#include "app/VersionRecord.h"
+#include "shell/VersionRecord.h"
 
 #include <elf.h>
 

@@ -1,9 +1,9 @@
 #include "app/uInfo.h"
 
-#include "app/WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
 #include "imaging/Bitmap.h"
-#include "app/HHComp.h"
+#include "shell/HHComp.h"
 
 #include <QApplication>
 #include <QClipboard>

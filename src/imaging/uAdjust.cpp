@@ -1,6 +1,6 @@
 #include "imaging/uAdjust.h"
 
-#include "app/HHComp.h"
+#include "shell/HHComp.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "imaging/uCompress.h"
 
-#include "app/HHComp.h"
+#include "shell/HHComp.h"
 
 #include <QEvent>
 #include <QGridLayout>

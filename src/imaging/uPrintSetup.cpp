@@ -1,6 +1,6 @@
 #include "imaging/uPrintSetup.h"
 
-#include "app/HHComp.h"
+#include "shell/HHComp.h"
 #include "imaging/PrintPicture.h"
 #include "config/uOptionsObject.h"
 

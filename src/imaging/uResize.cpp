@@ -1,7 +1,7 @@
 #include "imaging/uResize.h"
 
-#include "app/AppMessage.h"
-#include "app/HHComp.h"
+#include "shell/AppMessage.h"
+#include "shell/HHComp.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // SetupWizard: makes the first configuration of Kavelo.
 
 #include "wizard/SetupWizardDialog.h"
-#include "app/Translations.h"
+#include "shell/Translations.h"
 
 #include <QApplication>
 

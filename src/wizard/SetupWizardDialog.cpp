@@ -1,7 +1,7 @@
 #include "wizard/SetupWizardDialog.h"
 
 #include "common/AppFolder.h"
-#include "app/InstanceGuard.h"
+#include "shell/InstanceGuard.h"
 #include "config/uOptionsObject.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CameraPanelLink.h"
-#include "app/KaveloApplication.h"
+#include "shell/ErrorBox.h"
 #include "camera/MemoryStream.h"
 #include "app/TwainFrame.h"
 #include "imaging/uCompress.h"
@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -77,9 +78,9 @@ protected:
     void SetUp() override
     {
         MakeFrame();
-        TKaveloApplication::ErrorBoxHook = [this](const QString& text) { errors.push_back(text); };
+        TErrorBox::Hook = [this](const QString& text) { errors.push_back(text); };
     }
-    void TearDown() override { TKaveloApplication::ErrorBoxHook = nullptr; }
+    void TearDown() override { TErrorBox::Hook = nullptr; }
 
     // A new main window (its first activation shows it).
     void MakeFrame()

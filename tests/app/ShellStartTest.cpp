@@ -1,5 +1,5 @@
-#include "app/KaveloApplication.h"
-#include "app/Translations.h"
+#include "shell/ErrorBox.h"
+#include "shell/Translations.h"
 #include "app/TwainFrame.h"
 #include "app/frstatus.h"
 
@@ -8,6 +8,7 @@
 #include "TempDir.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,13 +113,13 @@ protected:
 TEST(Application, ErrorsFromHandlersAreShownNotFatal)
 {
     std::vector<QString> shown;
-    TKaveloApplication::ErrorBoxHook = [&](const QString& text) { shown.push_back(text); };
+    TErrorBox::Hook = [&](const QString& text) { shown.push_back(text); };
     TThrowingWidget widget;
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
-    TKaveloApplication::ErrorBoxHook = nullptr;
+    TErrorBox::Hook = nullptr;
     EXPECT_EQ(shown, (std::vector<QString>{"Handler failed", "Handler failed"}));
 }
 

@@ -1,6 +1,6 @@
 #include "app/CameraPanelLink.h"
 #include "common/Exception.h"
-#include "app/KaveloApplication.h"
+#include "shell/ErrorBox.h"
 #include "imaging/Progress.h"
 #include "app/TwainFrame.h"
 #include "app/frstatus.h"
@@ -654,13 +654,13 @@ TEST_F(TwainFrameTest, ActionsNeedingAPictureFollowIt)
 TEST_F(TwainFrameTest, ErrorInACommandIsShownAndTheProgramGoesOn)
 {
     std::vector<QString> shown;
-    TKaveloApplication::ErrorBoxHook = [&](const QString& text) { shown.push_back(text); };
+    TErrorBox::Hook = [&](const QString& text) { shown.push_back(text); };
     frame->OnFileInfo = [] { throw Exception("Broken info"); };
     frame->TogglePreview(); // the info action needs a picture
     SetBox(400, 300);
     Capture(Pattern(10, 10));
     frame->acFileInfo->trigger();
-    TKaveloApplication::ErrorBoxHook = nullptr;
+    TErrorBox::Hook = nullptr;
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Broken info");
     EXPECT_EQ(frame->Picture().Width(), 10);

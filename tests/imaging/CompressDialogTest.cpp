@@ -1,5 +1,5 @@
 #include "TempDir.h"
-#include "app/Translations.h"
+#include "shell/Translations.h"
 #include "imaging/jpeg.h"
 #include "imaging/uCompress.h"
 

@@ -1,6 +1,6 @@
 #include "PixelTestUtil.h"
 #include "TempDir.h"
-#include "app/Translations.h"
+#include "shell/Translations.h"
 #include "imaging/imageProcess.h"
 #include "imaging/uAdjust.h"
 #include "imaging/uResize.h"

@@ -1,4 +1,4 @@
-#include "app/uProgress.h"
+#include "shell/uProgress.h"
 
 #include <QLabel>
 #include <QTest>

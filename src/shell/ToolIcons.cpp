@@ -1,4 +1,4 @@
-#include "app/ToolIcons.h"
+#include "shell/ToolIcons.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "app/InstanceGuard.h"
-#include "app/WindowProbe.h"
+#include "shell/InstanceGuard.h"
+#include "shell/WindowProbe.h"
 
 #include "TempDir.h"
 

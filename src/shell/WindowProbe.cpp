@@ -1,4 +1,4 @@
-#include "app/WindowProbe.h"
+#include "shell/WindowProbe.h"
 
 #include <QGuiApplication>
 

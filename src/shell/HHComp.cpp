@@ -1,4 +1,4 @@
-#include "app/HHComp.h"
+#include "shell/HHComp.h"
 
 #include "common/AppFolder.h"
 

@@ -1,6 +1,6 @@
-#include "app/uProgress.h"
+#include "shell/uProgress.h"
 
-#include "app/WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
 #include <QEvent>
 #include <QFrame>
