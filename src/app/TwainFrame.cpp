@@ -1,6 +1,6 @@
 #include "app/TwainFrame.h"
 
-#include "app/CameraPanelLink.h"
+#include "camera/CameraPanelLink.h"
 #include "imaging/FlipReverseRotateLibrary.h"
 #include "shell/ErrorBox.h"
 #include "imaging/PictureFiles.h"

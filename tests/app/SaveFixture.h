@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CameraPanelLink.h"
+#include "camera/CameraPanelLink.h"
 #include "shell/ErrorBox.h"
 #include "camera/MemoryStream.h"
 #include "app/TwainFrame.h"

@@ -1,4 +1,4 @@
-#include "app/CameraPanelLink.h"
+#include "camera/CameraPanelLink.h"
 #include "common/Exception.h"
 #include "shell/ErrorBox.h"
 #include "imaging/Progress.h"
