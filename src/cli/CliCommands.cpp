@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "common/Exception.h"
+#include "imaging/Crop.h"
 #include "imaging/FlipReverseRotateLibrary.h"
 #include "imaging/PictureFiles.h"
 #include "common/SafeWrite.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -155,19 +155,6 @@ void SaveOutput(const TCommandLine& cl, const std::string& out, const TBitmap& p
     }
 }
 
-TBitmap Crop(const TBitmap& picture, int x, int y, int w, int h)
-{
-    if (w < 1 || h < 1)
-        throw Exception("Invalid crop size: " + std::to_string(w) + " x " + std::to_string(h));
-    if (x < 0 || y < 0 || x > picture.Width() - w || y > picture.Height() - h)
-        throw Exception("The crop rectangle lies outside the picture (" + std::to_string(picture.Width()) + " x "
-                        + std::to_string(picture.Height()) + ")");
-    TBitmap out(w, h, TPixelFormat::pf24bit, TBitmap::NoInit);
-    for (int r = 0; r < h; ++r)
-        std::memcpy(out.ScanLine(r), picture.ScanLine(y + r) + static_cast<std::size_t>(x) * 3, static_cast<std::size_t>(w) * 3);
-    return out;
-}
-
 int Info(const TCommandLine& cl, std::ostream& out)
 {
     const std::string& path = cl.positional[0];
@@ -263,7 +250,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out)
     } else if (c == "adjust")
         result = ApplyAdjustments(picture, adjust);
     else
-        result = Crop(picture, a[0], a[1], a[2], a[3]);
+        result = CropPicture(picture, a[0], a[1], a[2], a[3]);
     picture = TBitmap(); // free the input before encoding
     SaveOutput(cl, outPath, result);
     return kExitOk;
