@@ -29,7 +29,18 @@ bool Lossless(TUndoKind kind)
 }
 
 // What takes a lossless change back: the same mirror or flip, the opposite turn.
-TBitmap Inverse(TUndoKind kind, const TBitmap& picture, TProgressSink* progress)
+TUndoKind Inverse(TUndoKind kind)
+{
+    if (kind == TUndoKind::RotateLeft)
+        return TUndoKind::RotateRight;
+    if (kind == TUndoKind::RotateRight)
+        return TUndoKind::RotateLeft;
+    return kind;
+}
+
+} // namespace
+
+TBitmap TurnPicture(TUndoKind kind, const TBitmap& picture, TProgressSink* progress)
 {
     switch (kind) {
     case TUndoKind::Mirror:
@@ -37,13 +48,13 @@ TBitmap Inverse(TUndoKind kind, const TBitmap& picture, TProgressSink* progress)
     case TUndoKind::Flip:
         return FlipReverse(true, false, picture, progress);
     case TUndoKind::RotateLeft:
+        return Rotate90(90, picture, progress);
+    case TUndoKind::RotateRight:
         return Rotate90(270, picture, progress);
     default:
-        return Rotate90(90, picture, progress);
+        throw EBitmapError("Not a lossless change of the picture");
     }
 }
-
-} // namespace
 
 std::string FileNameOf(const std::string& path)
 {
@@ -114,7 +125,7 @@ TUndoKind TPictureDocument::UndoLastChange(TProgressSink* progress)
         return kind;
     if (Lossless(kind)) {
         // The inverse is itself a change, which counts the undone one out.
-        picture_ = Inverse(kind, picture_, progress);
+        picture_ = TurnPicture(Inverse(kind), picture_, progress);
         options_.Modified = true;
     } else {
         picture_ = std::move(undoCopy_);

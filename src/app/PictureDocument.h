@@ -111,3 +111,7 @@ private:
 
 // The file name part of a path (what the caption and the record show).
 std::string FileNameOf(const std::string& path);
+
+// The lossless change of a kind made to a picture: the mirror, the flip or a
+// quarter turn (RotateLeft counter-clockwise). Other kinds raise EBitmapError.
+TBitmap TurnPicture(TUndoKind kind, const TBitmap& picture, TProgressSink* progress = nullptr);

@@ -146,8 +146,7 @@ TfrmAdjust::TfrmAdjust(QWidget* parent) : QDialog(parent, Qt::Tool)
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        if (OnOk)
-            OnOk();
+        emit Confirmed();
         close();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);

@@ -499,11 +499,5 @@ void TfrmPrintSetup::PrintClick()
     if (!TryStore())
         return;
     accept();
-    if (!OnPrint)
-        return;
-    try {
-        OnPrint();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
-    }
+    emit PrintRequested();
 }

@@ -237,6 +237,5 @@ void TfrmResize::OkClick()
             return;
         }
     close();
-    if (OnOk)
-        OnOk();
+    emit Confirmed();
 }

@@ -1,6 +1,6 @@
 #include "shell/WindowPlacement.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -14,4 +14,24 @@ void CentreOnScreen(QWidget* window)
     QRect frame = window->geometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+std::vector<QPointer<QWidget>> MinimizeOtherWindows(const QWidget* except)
+{
+    std::vector<QPointer<QWidget>> minimized;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == except || !w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup)
+            continue;
+        minimized.emplace_back(w);
+        w->showMinimized();
+    }
+    return minimized;
+}
+
+void RestoreWindows(const std::vector<QPointer<QWidget>>& windows)
+{
+    for (const QPointer<QWidget>& w : windows) {
+        if (w && w->isMinimized())
+            w->showNormal();
+    }
 }

@@ -91,7 +91,7 @@ protected:
         frame->SetCompressDialog(compress);
         frame->SetCameraPanel(&panel);
         frame->FirstActivationWork();
-        frame->SaveFileNameChooser = [this](QWidget*, const TSaveDialogRequest& request) {
+        frame->Saving().SaveFileNameChooser = [this](QWidget*, const TSaveDialogRequest& request) {
             requests.push_back(request);
             TSaveDialogAnswer answer{nextPath, nextFilter};
             nextFilter = 0;

@@ -1,5 +1,6 @@
 #include "shell/ErrorBox.h"
 #include "shell/Translations.h"
+#include "app/PreviewPanel.h"
 #include "app/TwainFrame.h"
 #include "app/frstatus.h"
 
@@ -44,7 +45,7 @@ TEST(Translations, SwitchShowsEnglishTexts)
     EXPECT_EQ(frame.acEditUndo->toolTip(), "Undo last operation");
     EXPECT_EQ(frame.acCapture->toolTip(), "Open control panel");
     EXPECT_EQ(frame.acEditRotate90->text(), "Rotate counter-clockwise");
-    EXPECT_EQ(frame.acEditColorBlance->text(), "Adjust colors");
+    EXPECT_EQ(frame.acEditColorBalance->text(), "Adjust colors");
     EXPECT_EQ(frame.acShowPreview->toolTip(), "Show/hide preview panel");
     // Set by code, never translated.
     EXPECT_EQ(frame.windowTitle(), "Kavelo - Image Editing and Saving");
@@ -67,7 +68,7 @@ TEST(MainWindowDesign, ToolBarMenusAndStatusBarAsDesigned)
     EXPECT_EQ(bar.join(' '),
               "acFileOpen acFileSave acFilePrint acFileInfo | acEditUndo acEditCopy acEditPaste | acCapture | "
               "acEditSelect acEditFlip acEditMirror acEditRotate90 acEditRotate270 acEditCrop acEditResize | "
-              "acEditColorBlance acEditContrast | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus | "
+              "acEditColorBalance acEditContrast | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus | "
               "acShowPreview");
 
     auto menu = [&](int i) {
@@ -78,7 +79,7 @@ TEST(MainWindowDesign, ToolBarMenusAndStatusBarAsDesigned)
     };
     EXPECT_EQ(menu(0), "acFileOpen acFileSave | acCapture | acFilePrintSetup acFilePrint | acFileExit");
     EXPECT_EQ(menu(1), "acEditUndo acEditPaste acEditSelectAll acEditSelect | acEditFlip acEditMirror acEditRotate90 "
-                       "acEditRotate270 acEditCrop acEditResize | acEditColorBlance acEditContrast");
+                       "acEditRotate270 acEditCrop acEditResize | acEditColorBalance acEditContrast");
     EXPECT_EQ(menu(2), "acFileInfo acShowPreview | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus");
 
     EXPECT_EQ(frame.acFileExit->shortcut(), QKeySequence("Alt+X"));

@@ -13,12 +13,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -222,8 +224,8 @@ TEST_F(TwainFrameTest, CapturedPictureArrivesUnchanged)
 
     EXPECT_FALSE(panel.CapturedGraphic) << "the main window takes the graphic over";
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
-    EXPECT_EQ(frame->ChangeCount, 0);
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_FALSE(frame->PictureOptions().Modified);
     EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0042.jpg");
     EXPECT_EQ(frame->PictureOptions().FileSize, 1234);
@@ -232,7 +234,7 @@ TEST_F(TwainFrameTest, CapturedPictureArrivesUnchanged)
     EXPECT_EQ(frame->SizeXLabel()->text(), "300 pixels");
     EXPECT_EQ(frame->SizeYLabel()->text(), "200 pixels");
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
-    EXPECT_EQ(frame->UndoKind(), ukNothing);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Nothing);
     EXPECT_TRUE(frame->acFileSave->isEnabled());
     EXPECT_EQ(panel.Minimized, 1);
     EXPECT_EQ(frame->PreviewImage()->property("thumbnailSize").toSize(), QSize(90, 60));
@@ -265,20 +267,27 @@ TEST_F(TwainFrameTest, FlipThenUndoRestoresTheCapturedState)
     SetBox(1000, 800);
     const TBitmap original = Pattern(37, 23);
     Capture(original);
+    frame->SelectAll();
+    frame->acEditSelect->trigger();
+    ASSERT_EQ(frame->PaintBoxCursor(), int(crKvSelect));
     frame->acEditFlip->trigger();
-    EXPECT_EQ(frame->ChangeCount, 1);
+    // Every edit ends select mode and the selection.
+    EXPECT_FALSE(frame->acEditSelect->isChecked());
+    EXPECT_EQ(frame->PaintBoxCursor(), 0);
+    EXPECT_TRUE(frame->Selection().Empty());
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
     EXPECT_TRUE(frame->PictureOptions().Modified);
     EXPECT_TRUE(frame->acEditUndo->isEnabled());
-    EXPECT_EQ(frame->UndoKind(), ukFlip);
-    EXPECT_TRUE(frame->UndoCopy().Empty()) << "lossless edits keep no copy";
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Flip);
+    EXPECT_TRUE(frame->Document().UndoCopy().Empty()) << "lossless edits keep no copy";
     EXPECT_FALSE(SamePixels(frame->Picture(), original));
 
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
     EXPECT_FALSE(frame->PictureOptions().Modified);
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
-    EXPECT_EQ(frame->UndoKind(), ukNothing);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Nothing);
 }
 
 TEST_F(TwainFrameTest, EachGeometryCommandIsUndoneByItsInverse)
@@ -292,7 +301,7 @@ TEST_F(TwainFrameTest, EachGeometryCommandIsUndoneByItsInverse)
         EXPECT_FALSE(SamePixels(frame->Picture(), original));
         frame->acEditUndo->trigger();
         EXPECT_TRUE(SamePixels(frame->Picture(), original));
-        EXPECT_EQ(frame->ChangeCount, 0);
+        EXPECT_EQ(frame->Document().ChangeCount(), 0);
     }
     // A rotation swaps the sides, and the view follows.
     frame->acEditRotate90->trigger();
@@ -310,12 +319,12 @@ TEST_F(TwainFrameTest, UndoGoesBackOneStepOnly)
     frame->acEditRotate270->trigger();
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), afterCrop)) << "only the rotation is undone";
-    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
     EXPECT_TRUE(frame->PictureOptions().Modified);
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
     frame->UndoLastChange(); // nothing more to undo
     EXPECT_TRUE(SamePixels(frame->Picture(), afterCrop));
-    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
 }
 
 TEST_F(TwainFrameTest, ProgressDrivesTheStatusBarBar)
@@ -445,8 +454,8 @@ TEST_F(TwainFrameTest, CopyPutsTheSelectionOnTheClipboard)
     }
     // Nothing else changes.
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
-    EXPECT_EQ(frame->UndoKind(), ukNothing);
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Nothing);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
     EXPECT_FALSE(frame->Selection().Empty());
 }
 
@@ -498,12 +507,16 @@ TEST_F(TwainFrameTest, ClosingAsksOnlyForAnUnsavedPicture)
 {
     int asked = 0;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    frame->AskSaveBeforeExit = [&] {
+    frame->Saving().AskSaveBeforeExit = [&] {
         ++asked;
         return answer;
     };
     int saves = 0;
-    frame->OnFileSave = [&] { ++saves; };
+    QString savePath; // empty: the save dialog is cancelled
+    frame->Saving().SaveFileNameChooser = [&](QWidget*, const TSaveDialogRequest&) {
+        ++saves;
+        return TSaveDialogAnswer{savePath, 0};
+    };
     int closed = 0;
     QObject::connect(frame.get(), &TfrmTwain::Closed, [&] { ++closed; });
 
@@ -520,19 +533,21 @@ TEST_F(TwainFrameTest, ClosingAsksOnlyForAnUnsavedPicture)
     EXPECT_EQ(closed, 1);
 
     answer = QMessageBox::Yes;
-    EXPECT_FALSE(frame->close()) << "Yes saves first";
-    EXPECT_TRUE(frame->ExitRequested);
+    EXPECT_FALSE(frame->close()) << "Yes saves first; a cancelled save keeps the window";
     EXPECT_EQ(saves, 1);
-    // After Yes, the next close goes through without asking.
-    EXPECT_TRUE(frame->close());
-    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(frame->Document().ExitRequested());
+    savePath = QString::fromStdString(home.File("kept.jpg"));
+    EXPECT_TRUE(frame->close()) << "the camera's bytes are written, then the program ends";
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(asked, 3);
     EXPECT_EQ(closed, 2);
+    EXPECT_EQ(ReadWholeFile(home.File("kept.jpg")), std::string(1234, '\x5A'));
 }
 
 TEST_F(TwainFrameTest, ClosingWithNoOrAfterSavingDoesNotKeepTheWindow)
 {
     int asked = 0;
-    frame->AskSaveBeforeExit = [&] {
+    frame->Saving().AskSaveBeforeExit = [&] {
         ++asked;
         return QMessageBox::No;
     };
@@ -543,7 +558,11 @@ TEST_F(TwainFrameTest, ClosingWithNoOrAfterSavingDoesNotKeepTheWindow)
     EXPECT_EQ(asked, 1);
 
     frame->show();
-    frame->Saved = true;
+    frame->Saving().SaveFileNameChooser = [&](QWidget*, const TSaveDialogRequest&) {
+        return TSaveDialogAnswer{QString::fromStdString(home.File("saved.jpg")), 0};
+    };
+    frame->acFileSave->trigger();
+    ASSERT_TRUE(frame->Document().Saved());
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(asked, 1);
 }
@@ -563,7 +582,8 @@ TEST_F(TwainFrameTest, ReloadMessageReloadsTheOptionsThenTheHooks)
                    "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    <Folders SaveFolder='/second'/>\r\n"
                    "  </Kavelo>\r\n</XML>");
     std::vector<std::string> order;
-    frame->ReloadHooks.push_back([&] { order.push_back("hook:" + options.SaveFolder); });
+    QObject::connect(frame.get(), &TfrmTwain::ConfigurationReloaded,
+                     [&] { order.push_back("hook:" + options.SaveFolder); });
 
     QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
     QCoreApplication::processEvents();
@@ -602,7 +622,7 @@ TEST_P(FirstActivationCases, CommandLineDecidesPictureAndPanel)
         if (GetParam().Loads) {
             ASSERT_EQ(loaded.size(), 1u);
             EXPECT_EQ(loaded[0], GetParam().Args.last().toStdString());
-            EXPECT_EQ(frame.ChangeCount, 100);
+            EXPECT_EQ(frame.Document().ChangeCount(), 100);
             EXPECT_EQ(frame.PictureOptions().FileName, "pic.jpg");
         } else {
             EXPECT_TRUE(loaded.empty());
@@ -630,7 +650,7 @@ TEST_F(TwainFrameTest, UnreadablePictureLeavesTheCurrentOne)
     EXPECT_THROW(frame->LoadPicture(QString::fromStdString(bad)), std::exception);
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
     EXPECT_EQ(frame->PictureOptions().FileName, "keep.jpg");
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
 }
 
 TEST_F(TwainFrameTest, ActionsNeedingAPictureFollowIt)
@@ -655,15 +675,24 @@ TEST_F(TwainFrameTest, ErrorInACommandIsShownAndTheProgramGoesOn)
 {
     std::vector<QString> shown;
     TErrorBox::Hook = [&](const QString& text) { shown.push_back(text); };
-    frame->OnFileInfo = [] { throw Exception("Broken info"); };
-    frame->TogglePreview(); // the info action needs a picture
+    const auto oldLoader = TfrmTwain::PictureFileLoader;
+    TfrmTwain::PictureFileLoader = [](const std::string&) -> TBitmap { throw Exception("Broken file"); };
     SetBox(400, 300);
-    Capture(Pattern(10, 10));
-    frame->acFileInfo->trigger();
+    Capture(Pattern(10, 10), "keep.jpg");
+    const std::string path = home.File("broken.jpg");
+    WriteWholeFile(path, "not a picture");
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    frame->acFileOpen->trigger();
+    TfrmTwain::PictureFileLoader = oldLoader;
     TErrorBox::Hook = nullptr;
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Broken info");
+    EXPECT_EQ(shown, std::vector<QString>{"Broken file"});
     EXPECT_EQ(frame->Picture().Width(), 10);
+    EXPECT_EQ(frame->PictureOptions().FileName, "keep.jpg");
 }
 
 } // namespace
@@ -713,7 +742,7 @@ TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
     Capture(original);
     frame->ResizePictureTo(32, 20);
     EXPECT_EQ(frame->StatusBar()->PanelText(2), "32 x 20");
-    EXPECT_EQ(frame->UndoKind(), ukCopy);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Copy);
     EXPECT_FALSE(frame->ProgressBar()->isVisible());
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
@@ -721,13 +750,13 @@ TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
 
     // No correction: nothing changes and nothing is recorded.
     frame->ApplyAdjustment(TAdjustValues{});
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
 
     TAdjustValues brighter;
     brighter.Brightness = 20;
     frame->ApplyAdjustment(brighter);
-    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
     EXPECT_FALSE(SamePixels(frame->Picture(), original));
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
@@ -736,7 +765,7 @@ TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
 TEST_F(TwainFrameTest, HelpKeyAndMinimisingTakeTheWholeProgram)
 {
     int help = 0;
-    frame->OnShowHelp = [&] { ++help; };
+    QObject::connect(frame.get(), &TfrmTwain::HelpRequested, [&] { ++help; });
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     QTest::keyClick(frame->ScrollBox(), Qt::Key_F1);
