@@ -430,6 +430,88 @@ TEST_F(ExitSaveTest, CancelOrFailureKeepsTheProgramAndAsksAgain)
     EXPECT_EQ(frame->Picture().Width(), 40);
 }
 
+// --- the desktop session ends
+
+class TFakeSession : public TSessionEnd {
+public:
+    explicit TFakeSession(bool allows) : allows_(allows) {}
+    bool AllowsInteraction() override { return allows_; }
+    void Cancel() override { ++Cancelled; }
+    void Release() override { ++Released; }
+    int Cancelled = 0;
+    int Released = 0;
+
+private:
+    bool allows_;
+};
+
+struct TSessionCase {
+    const char* Name;
+    bool MayAsk;
+    QMessageBox::StandardButton Answer;
+    bool Changed;     // saved through the quality dialog
+    bool NamesAFile;  // the save dialog gives a path
+    bool Asked;
+    bool Cancelled;   // the session goes on
+    bool Written;
+};
+
+class SessionEndCases : public SaveFixture, public ::testing::WithParamInterface<TSessionCase> {};
+
+TEST_P(SessionEndCases, AskOnlyWhenAllowedAndKeepTheSessionForAnUnfinishedSave)
+{
+    const TSessionCase c = GetParam();
+    int asked = 0;
+    frame->Saving().AskSaveBeforeExit = [&] {
+        ++asked;
+        return c.Answer;
+    };
+    Capture("IMG_0030.jpg", CameraBytes("\xFF\xD8", 2000));
+    if (c.Changed)
+        frame->acEditFlip->trigger();
+    nextPath = c.NamesAFile ? QString::fromStdString(out.File("session.jpg")) : QString();
+    frame->show();
+    int closed = 0;
+    QObject::connect(frame.get(), &TfrmTwain::Closed, [&] { ++closed; });
+
+    TFakeSession session(c.MayAsk);
+    frame->Saving().CommitSessionData(session);
+    EXPECT_EQ(asked, c.Asked ? 1 : 0);
+    EXPECT_EQ(session.Cancelled, c.Cancelled ? 1 : 0);
+    EXPECT_EQ(session.Released, c.Asked ? 1 : 0) << "released after every question";
+    EXPECT_EQ(fs::exists(out.File("session.jpg")), c.Written);
+    EXPECT_EQ(compress->isVisible(), c.Changed && c.Answer == QMessageBox::Yes && c.NamesAFile);
+    EXPECT_EQ(closed, 0) << "ending the program is the session's work";
+    EXPECT_FALSE(frame->Document().ExitRequested());
+    EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SessionEndCases,
+    ::testing::Values(TSessionCase{"may not ask", false, QMessageBox::Yes, false, true, false, false, false},
+                      TSessionCase{"no", true, QMessageBox::No, false, true, true, false, false},
+                      TSessionCase{"cancel", true, QMessageBox::Cancel, false, true, true, true, false},
+                      TSessionCase{"yes, camera bytes", true, QMessageBox::Yes, false, true, true, false, true},
+                      TSessionCase{"yes, save dialog cancelled", true, QMessageBox::Yes, false, false, true, true,
+                                   false},
+                      TSessionCase{"yes, quality dialog", true, QMessageBox::Yes, true, true, true, true, false}));
+
+TEST_F(SaveFixture, SavedPictureEndsTheSessionWithoutAQuestion)
+{
+    Capture("IMG_0031.jpg", CameraBytes("\xFF\xD8", 2000));
+    SaveAs(out.File("saved.jpg"));
+    ASSERT_TRUE(frame->Document().Saved());
+    int asked = 0;
+    frame->Saving().AskSaveBeforeExit = [&] {
+        ++asked;
+        return QMessageBox::Cancel;
+    };
+    TFakeSession session(true);
+    frame->Saving().CommitSessionData(session);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(session.Cancelled, 0);
+}
+
 } // namespace
 
 #include <QApplication>

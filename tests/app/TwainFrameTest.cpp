@@ -593,6 +593,39 @@ TEST_F(TwainFrameTest, ReloadMessageReloadsTheOptionsThenTheHooks)
     EXPECT_EQ(order, (std::vector<std::string>{"hook:/second"}));
 }
 
+// An edit lets pending messages run on its way (the window stays painted);
+// a reload that comes in meanwhile waits until the edit has finished.
+TEST_F(TwainFrameTest, ReloadArrivingDuringAnEditWaitsForItsEnd)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(30, 20));
+    const TBitmap flipped = TurnPicture(TUndoKind::Flip, frame->Picture());
+    struct TSeen {
+        int Changes;
+        bool Flipped;
+    };
+    std::vector<TSeen> seen;
+    QObject::connect(frame.get(), &TfrmTwain::ConfigurationReloaded, [&] {
+        seen.push_back({frame->Document().ChangeCount(), SamePixels(frame->Picture(), flipped)});
+    });
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    frame->acEditFlip->trigger();
+    EXPECT_TRUE(seen.empty()) << "not in the middle of the edit";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Changes, 1);
+    EXPECT_TRUE(seen[0].Flipped);
+    EXPECT_EQ(panel.Reloaded, 1);
+
+    // Undo is an edit too.
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    frame->acEditUndo->trigger();
+    EXPECT_EQ(seen.size(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].Changes, 0);
+}
+
 struct TArgsCase {
     QStringList Args;
     bool Loads;
