@@ -11,6 +11,16 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+// A zoom step multiplies or divides by this; no step goes on from a factor
+// at or beyond the limits.
+constexpr double ZoomStep = 1.2;
+constexpr double MaxZoomIn = 1000;
+constexpr double MaxZoomOut = 0.1;
+
+} // namespace
+
 QCursor ProgramCursor(int id)
 {
     switch (id) {
@@ -97,14 +107,14 @@ void TPictureView::SetFitToWindow(bool fit)
 
 void TPictureView::ZoomIn()
 {
-    if (zoom_ < 1000)
-        SetZoom(zoom_ * 1.2);
+    if (zoom_ < MaxZoomIn)
+        SetZoom(zoom_ * ZoomStep);
 }
 
 void TPictureView::ZoomOut()
 {
-    if (zoom_ > 0.1)
-        SetZoom(zoom_ / 1.2);
+    if (zoom_ > MaxZoomOut)
+        SetZoom(zoom_ / ZoomStep);
 }
 
 void TPictureView::UpdateLayout()

@@ -19,6 +19,12 @@ public:
     TSelectionTool(QAction* select, QAction* crop, QAction* copy, QObject* parent = nullptr);
 
     TIntRect Selection() const { return selection_; }
+    // The selection in pixels of a picture shown at the image size; empty
+    // when it covers none.
+    TIntRect PictureRect(int pictureWidth, int pictureHeight, QSize image) const
+    {
+        return MapSelectionToPicture(selection_, pictureWidth, pictureHeight, image.width(), image.height());
+    }
     bool SelectMode() const;
     void SetSelection(const TIntRect& rect);
 

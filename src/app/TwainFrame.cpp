@@ -544,9 +544,7 @@ void TfrmTwain::SelectAll()
 void TfrmTwain::Crop()
 {
     const TBitmap& picture = document_.Picture();
-    const QSize image = scrollBox_->ImageGeometry().size();
-    const TIntRect r = MapSelectionToPicture(selection_->Selection(), picture.Width(), picture.Height(),
-                                             image.width(), image.height());
+    const TIntRect r = selection_->PictureRect(picture.Width(), picture.Height(), ImageBounds().size());
     if (r.Empty())
         return;
     TEditScope edit(*this);
@@ -564,9 +562,7 @@ void TfrmTwain::Crop()
 void TfrmTwain::CopySelection()
 {
     const TBitmap& picture = document_.Picture();
-    const QSize image = scrollBox_->ImageGeometry().size();
-    const TIntRect r = MapSelectionToPicture(selection_->Selection(), picture.Width(), picture.Height(),
-                                             image.width(), image.height());
+    const TIntRect r = selection_->PictureRect(picture.Width(), picture.Height(), ImageBounds().size());
     if (r.Empty())
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -5,6 +5,7 @@
 #include "common/Exception.h"
 #include "imaging/FlipReverseRotateLibrary.h"
 
+#include "PictureSamples.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,32 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every pixel tells where it came from.
-TBitmap Pattern(int width, int height)
-{
-    TBitmap b(width, height, TPixelFormat::pf24bit);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = b.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<std::uint8_t>(x);
-            row[3 * x + 1] = static_cast<std::uint8_t>(y);
-            row[3 * x + 2] = static_cast<std::uint8_t>(x * 7 + y);
-        }
-    }
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y) {
-        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), std::size_t(a.Width()) * 3) != 0)
-            return false;
-    }
-    return true;
-}
 
 std::vector<std::uint8_t> CameraFile(const char* magic, std::size_t size)
 {

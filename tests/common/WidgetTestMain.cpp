@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-// The wizard needs a widget application; ctest runs it offscreen.
+// For test programs of windows: a widget application, offscreen unless the
+// caller chose a platform.
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
