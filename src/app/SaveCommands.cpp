@@ -105,8 +105,8 @@ bool TSaveCommands::MayClose()
 {
     if (!document_.NeedsSaveQuestion())
         return true;
-    // A second request (another termination signal) while the question
-    // shows: the question answers it.
+    // A close request (a termination signal) while the session's question
+    // shows: that question's answer decides.
     if (asking_)
         return false;
     switch (AskSaveQuestion()) {

@@ -602,12 +602,12 @@ bool TfrmTwain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() == this && !QApplication::activeModalWidget())
-            return HandlePreviewKey(static_cast<QKeyEvent*>(event));
+            return HandleWindowKey(static_cast<QKeyEvent*>(event));
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TfrmTwain::HandlePreviewKey(QKeyEvent* event)
+bool TfrmTwain::HandleWindowKey(QKeyEvent* event)
 {
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     switch (event->key()) {

@@ -151,7 +151,7 @@ private:
     void ReloadConfiguration();
     void FirstShowing();
     void UpdatePasteAction();
-    bool HandlePreviewKey(QKeyEvent* event);
+    bool HandleWindowKey(QKeyEvent* event);
     void TurnCommand(TUndoKind kind);
     void CommitEdit(TUndoKind kind, TBitmap picture, bool relayout);
     void ShowNewPicture();

@@ -496,6 +496,26 @@ INSTANTIATE_TEST_SUITE_P(
                                    false},
                       TSessionCase{"yes, quality dialog", true, QMessageBox::Yes, true, true, true, true, false}));
 
+// A termination signal while the session's question shows: no second question.
+TEST_F(SaveFixture, CloseRequestWhileTheSessionAsksWaitsForTheAnswer)
+{
+    Capture("IMG_0032.jpg", CameraBytes("\xFF\xD8", 2000));
+    frame->show();
+    int asked = 0;
+    bool nestedClose = true;
+    frame->Saving().AskSaveBeforeExit = [&] {
+        ++asked;
+        nestedClose = frame->close();
+        return QMessageBox::Cancel;
+    };
+    TFakeSession session(true);
+    frame->Saving().CommitSessionData(session);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(nestedClose);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(session.Cancelled, 1);
+}
+
 TEST_F(SaveFixture, SavedPictureEndsTheSessionWithoutAQuestion)
 {
     Capture("IMG_0031.jpg", CameraBytes("\xFF\xD8", 2000));
