@@ -9,10 +9,10 @@
 //
 //   bench_formats [RUNS]     (default 7)
 
-#include "Bitmap.h"
-#include "PictureFiles.h"
-#include "gfx_tiff.h"
-#include "jpeg.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/gfx_tiff.h"
+#include "imaging/jpeg.h"
 
 #include <tiffio.h>
 

@@ -2,9 +2,9 @@
 // the whole 1600 x 1000 box at fit, 100 % and 400 %, and one pan step (the
 // strips a 20-pixel scroll exposes). Runs offscreen.
 
-#include "Bitmap.h"
-#include "PictureView.h"
-#include "ViewLayout.h"
+#include "imaging/Bitmap.h"
+#include "app/PictureView.h"
+#include "app/ViewLayout.h"
 
 #include <QApplication>
 #include <QImage>

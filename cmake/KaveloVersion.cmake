@@ -33,7 +33,7 @@ function(kavelo_embed_version target)
   # An object library per target: each executable gets its own numbers, and
   # object files are always linked in, unlike members of an archive.
   set(record ${target}_version_record)
-  add_library(${record} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/app/VersionRecord.c)
+  add_library(${record} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/shell/VersionRecord.c)
   target_compile_definitions(${record} PRIVATE
     KAVELO_VERSION_MAJOR=${major} KAVELO_VERSION_MINOR=${minor}
     KAVELO_VERSION_RELEASE=${release} KAVELO_VERSION_BUILD=${build})

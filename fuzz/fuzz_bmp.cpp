@@ -1,5 +1,5 @@
 // Windows bitmap reader: any bytes must decode or raise one of our errors.
-#include "bmp.h"
+#include "imaging/bmp.h"
 
 #include <cstddef>
 #include <cstdint>

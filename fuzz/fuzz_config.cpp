@@ -1,6 +1,6 @@
 // Configuration file reader: never throws or crashes, whatever the bytes,
 // and its own output parses again.
-#include "uXMLConfigFile.h"
+#include "config/uXMLConfigFile.h"
 
 #include <cstddef>
 #include <cstdint>

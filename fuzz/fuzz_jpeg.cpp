@@ -1,6 +1,6 @@
 // JPEG decoder: any bytes must decode or raise one of our errors, and a
 // decoded picture must encode again.
-#include "jpeg.h"
+#include "imaging/jpeg.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // TIFF reader: any bytes must decode or raise one of our errors.
-#include "gfx_tiff.h"
+#include "imaging/gfx_tiff.h"
 
 #include <cstddef>
 #include <cstdint>

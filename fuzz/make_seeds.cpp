@@ -3,8 +3,8 @@
 // Usage: make_seeds OUTPUT_FOLDER (creates tiff/, jpeg/, bmp/, config/ in it).
 #include "TiffFixture.h"
 
-#include "bmp.h"
-#include "jpeg.h"
+#include "imaging/bmp.h"
+#include "imaging/jpeg.h"
 
 #include <jpeglib.h>
 

@@ -1,7 +1,7 @@
 // Capture and transfer times of the camera simulator, through its C functions
 // as the program calls them. Transfers run at full speed (rate=0).
 
-#include "TarnApi.h"
+#include "camera/TarnApi.h"
 
 #include <benchmark/benchmark.h>
 

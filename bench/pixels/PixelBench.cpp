@@ -6,11 +6,11 @@
 //   PART: "ops" (flips, turns, adjustments), "resample" or "all"
 //   (internally "peak CONTENDER CASE" measures the memory of one resample)
 
-#include "Bitmap.h"
-#include "FlipReverseRotateLibrary.h"
-#include "PixelThreads.h"
-#include "imageProcess.h"
-#include "resample.h"
+#include "imaging/Bitmap.h"
+#include "imaging/FlipReverseRotateLibrary.h"
+#include "imaging/PixelThreads.h"
+#include "imaging/imageProcess.h"
+#include "imaging/resample.h"
 
 #include <Magick++.h>
 #include <vips/vips.h>

@@ -1,28 +1,20 @@
 // Kavelo: start-up, the instance guard and the orderly end of the program.
 
-#include "AppMessage.h"
-#include "HHComp.h"
-#include "InstanceGuard.h"
-#include "KaveloApplication.h"
-#include "SignalBridge.h"
-#include "Translations.h"
-#include "TwainFrame.h"
-#include "WindowProbe.h"
-#include "uAbout.h"
-#include "uAdjust.h"
-#include "uCompress.h"
-#include "uInfo.h"
-#include "uOptionsObject.h"
-#include "PrintPicture.h"
-#include "uPrintSetup.h"
-#include "uProgress.h"
-#include "uResize.h"
-#include "imageProcess.h"
-
-#include "AppFolder.h"
+#include "app/ApplicationWindows.h"
+#include "app/KaveloApplication.h"
+#include "app/SignalBridge.h"
+#include "app/TwainFrame.h"
+#include "common/AppFolder.h"
+#include "config/uOptionsObject.h"
+#include "shell/AppMessage.h"
+#include "shell/HHComp.h"
+#include "shell/InstanceGuard.h"
+#include "shell/Translations.h"
+#include "shell/WindowProbe.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSessionManager>
 #include <QSettings>
 
 #include <memory>
@@ -56,6 +48,18 @@ void StartSetupWizard()
         wizard = QString::fromStdString(ExecutableFolder()) + QStringLiteral("SetupWizard");
     QProcess::startDetached(wizard, {});
 }
+
+// The desktop's session manager as the main window asks it.
+class TQtSessionEnd : public TSessionEnd {
+public:
+    explicit TQtSessionEnd(QSessionManager& manager) : manager_(manager) {}
+    bool AllowsInteraction() override { return manager_.allowsInteraction(); }
+    void Cancel() override { manager_.cancel(); }
+    void Release() override { manager_.release(); }
+
+private:
+    QSessionManager& manager_;
+};
 
 } // namespace
 
@@ -105,79 +109,46 @@ int main(int argc, char* argv[])
     options->NoSave = false;
 
     // 7. The windows, in their fixed order; each lives until the end.
-    auto frmTwain = std::make_unique<TfrmTwain>();
-    auto frmAdjust = std::make_unique<TfrmAdjust>(frmTwain.get());
-    auto frmResize = std::make_unique<TfrmResize>(frmTwain.get());
-    auto frmProgress = std::make_unique<TfrmProgress>(frmTwain.get());
-    auto frmAbout = std::make_unique<TfrmAbout>(frmTwain.get());
-    auto frmPrintSetup = std::make_unique<TfrmPrintSetup>(frmTwain.get(), options.get(), &Printer());
-    auto frmInfo = std::make_unique<TfrmInfo>(frmTwain.get());
-    auto frmCompress = std::make_unique<TfrmCompress>(frmTwain.get());
-    TfrmTwain* mainWindow = frmTwain.get();
-    // The tool windows the main window keeps in front of itself, in order.
-    for (QWidget* w : std::initializer_list<QWidget*>{frmInfo.get(), frmCompress.get(), frmAbout.get(),
-                                                       frmResize.get(), frmAdjust.get(), frmPrintSetup.get(),
-                                                       frmProgress.get()})
-        mainWindow->AddDialog(w);
-
-    mainWindow->SetCompressDialog(frmCompress.get());
-    mainWindow->OnShowHelp = [] { ShowHelpContents(); };
-    mainWindow->OnShowAbout = [&] { frmAbout->show(); };
-    mainWindow->OnFileInfo = [&] {
-        frmInfo->ShowInfo(mainWindow->Picture(), mainWindow->PictureOptions());
-        frmInfo->show();
-    };
-    mainWindow->OnEditResize = [&] {
-        frmResize->SetPictureSize(mainWindow->Picture().Width(), mainWindow->Picture().Height());
-        frmResize->show();
-    };
-    frmResize->OnOk = [&] { mainWindow->ResizePictureTo(frmResize->NewWidth(), frmResize->NewHeight()); };
-    mainWindow->OnEditColorBalance = [&] { frmAdjust->Open(mainWindow->Picture(), TfrmAdjust::PageColors); };
-    mainWindow->OnEditContrast = [&] { frmAdjust->Open(mainWindow->Picture(), TfrmAdjust::PageBrightnessContrast); };
-    frmAdjust->OnOk = [&] { mainWindow->ApplyAdjustment(frmAdjust->Values()); };
-    auto print = [&] {
-        ExecutePrint(mainWindow->Picture(), QString::fromStdString(mainWindow->PictureOptions().FileName), *options,
-                     Printer(), mainWindow);
-    };
-    mainWindow->OnFilePrint = print;
-    frmPrintSetup->OnPrint = print;
-    mainWindow->OnFilePrintSetup = [&] {
-        frmPrintSetup->SetPictureSize(mainWindow->Picture().Width(), mainWindow->Picture().Height());
-        frmPrintSetup->show();
-    };
+    auto windows = std::make_unique<TApplicationWindows>(*options);
+    TfrmTwain& mainWindow = windows->MainWindow();
 
     // 9. The windows are designed in Czech; the user sees English.
     SwitchToEnglish();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    frmTwain->SetCommandLine(arguments);
+    mainWindow.SetCommandLine(arguments);
 
     // An outside program (the setup wizard) asks us to reload the configuration.
-    guard.OnReloadRequest = [mainWindow] {
-        QCoreApplication::postEvent(mainWindow, new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    guard.OnReloadRequest = [&mainWindow] {
+        QCoreApplication::postEvent(&mainWindow, new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
     };
-    // SIGTERM and SIGINT close the main window as a session end does.
+    // SIGTERM and SIGINT: the settings are written at once, since a desktop
+    // kills what has not ended after its grace period; then the main window
+    // closes as usual, asking about an unsaved picture.
     TSignalBridge signalBridge;
-    QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, mainWindow, [mainWindow] { mainWindow->close(); });
-    // Listening last: once the socket answers, the program is fully up.
-    guard.Listen();
-    QObject::connect(mainWindow, &TfrmTwain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&signalBridge, &TSignalBridge::TerminationRequested, &mainWindow, [&] {
+        windows->StoreSettings();
+        mainWindow.close();
+    });
+    // A log-out reaches us through the session manager, which may let us ask.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow, [&](QSessionManager& manager) {
+        windows->StoreSettings();
+        TQtSessionEnd session(manager);
+        mainWindow.Saving().CommitSessionData(session);
+    });
+    // Listening once the first activation is done: when the socket answers,
+    // the program is fully up, with the picture of the command line open.
+    QObject::connect(&mainWindow, &TfrmTwain::FirstActivationDone, &guard, [&guard] { guard.Listen(); });
+    QObject::connect(&mainWindow, &TfrmTwain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     // 10. Run until the main window closes.
-    frmTwain->show();
+    mainWindow.show();
     const int result = app.exec();
 
     // The end: windows first, then the options write config.xml (and drop a
     // config.ini), then help closes its windows; the marker goes last.
-    frmCompress.reset();
-    frmInfo.reset();
-    frmPrintSetup.reset();
-    frmAbout.reset();
-    frmProgress.reset();
-    frmResize.reset();
-    frmAdjust.reset();
-    frmTwain.reset();
+    windows.reset();
     options.reset();
     SetOptions(nullptr);
     help.reset();

@@ -1,31 +1,14 @@
-#include "KaveloApplication.h"
+#include "app/KaveloApplication.h"
 
-#include "AppMessage.h"
+#include "shell/ErrorBox.h"
 
 #include <exception>
-
-std::function<void(const QString&)> TKaveloApplication::ErrorBoxHook;
 
 TKaveloApplication::TKaveloApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TKaveloApplication::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromUtf8(e.what()));
-    } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
-    }
-    return false;
-}
-
-void TKaveloApplication::ShowErrorBox(const QString& message)
-{
-    if (ErrorBoxHook) {
-        ErrorBoxHook(message);
-        return;
-    }
-    // The same box as the program's own error notices (and the same test log).
-    ShowAppMessage(message, amkError);
+    bool handled = false;
+    RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

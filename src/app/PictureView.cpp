@@ -1,6 +1,6 @@
-#include "PictureView.h"
+#include "app/PictureView.h"
 
-#include "Bitmap.h"
+#include "imaging/Bitmap.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -10,6 +10,32 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+namespace {
+
+// A zoom step multiplies or divides by this; no step goes on from a factor
+// at or beyond the limits.
+constexpr double ZoomStep = 1.2;
+constexpr double MaxZoomIn = 1000;
+constexpr double MaxZoomOut = 0.1;
+
+} // namespace
+
+QCursor ProgramCursor(int id)
+{
+    switch (id) {
+    case crKvSelect: {
+        static const QCursor cursor(QPixmap(QStringLiteral(":/cursors/KVSELECT.xpm")), 10, 10);
+        return cursor;
+    }
+    case crKvMove: {
+        static const QCursor cursor(QPixmap(QStringLiteral(":/cursors/KVMOVE.xpm")), 15, 15);
+        return cursor;
+    }
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
+}
 
 TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -62,6 +88,73 @@ void TPictureView::UpdateScrollRanges()
     v->setRange(0, std::max(0, image_.bottom() + 1 - vp.height()));
     h->setPageStep(std::max(1, vp.width()));
     v->setPageStep(std::max(1, vp.height()));
+}
+
+void TPictureView::SetZoom(double factor)
+{
+    zoom_ = factor;
+    fit_ = false;
+    emit FitChanged(false);
+    UpdateLayout();
+}
+
+void TPictureView::SetFitToWindow(bool fit)
+{
+    fit_ = fit;
+    emit FitChanged(fit);
+    UpdateLayout();
+}
+
+void TPictureView::ZoomIn()
+{
+    if (zoom_ < MaxZoomIn)
+        SetZoom(zoom_ * ZoomStep);
+}
+
+void TPictureView::ZoomOut()
+{
+    if (zoom_ > MaxZoomOut)
+        SetZoom(zoom_ / ZoomStep);
+}
+
+void TPictureView::UpdateLayout()
+{
+    // Resizing controls raises resize events; a layout asked for while one
+    // runs (anywhere in the program) returns at once.
+    static bool layingOut = false;
+    if (layingOut)
+        return;
+    layingOut = true;
+    struct TReset {
+        ~TReset() { layingOut = false; }
+    } reset;
+
+    const int width = picture_ ? picture_->Width() : 0;
+    const int height = picture_ ? picture_->Height() : 0;
+    const TViewLayout v = ComputeViewLayout(width, height, this->width(), this->height(), fit_, zoom_);
+    zoom_ = v.ZoomFactor;
+    SetImageGeometry(QRect(v.Left, v.Top, v.Width, v.Height));
+    UpdateCursor();
+    if (width != 0 && height != 0)
+        emit ZoomShown(ZoomPercent(v.Width, width));
+    PictureChanged();
+}
+
+void TPictureView::SetSelectMode(bool on)
+{
+    selectMode_ = on;
+    UpdateCursor();
+}
+
+void TPictureView::UpdateCursor()
+{
+    int cursor = 0;
+    if (selectMode_)
+        cursor = crKvSelect;
+    else if (image_.width() > width() || image_.height() > height())
+        cursor = crKvMove;
+    cursorId_ = cursor;
+    viewport()->setCursor(ProgramCursor(cursor));
 }
 
 QPoint TPictureView::ScrollPosition() const
@@ -208,7 +301,7 @@ void TPictureView::paintEvent(QPaintEvent* event)
 void TPictureView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    emit BoxResized();
+    UpdateLayout();
     UpdateScrollRanges();
 }
 

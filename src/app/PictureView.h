@@ -1,13 +1,22 @@
 #pragma once
 
-#include "ViewLayout.h"
+#include "app/ViewLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 
 class TBitmap;
+
+// Program cursors of the picture area.
+enum : int {
+    crKvSelect = 100,
+    crKvMove = 101,
+};
+// The cursor of an id: crKvSelect, crKvMove, anything else the arrow.
+QCursor ProgramCursor(int id);
 
 // The scroll box of the main window with the picture in it. The picture is
 // painted straight from the bitmap's memory, and only the part that is
@@ -47,8 +56,28 @@ public:
     // picture shown at the given size; only that part is computed.
     static QImage RenderPart(const TBitmap& picture, const QSize& shown, const QRect& part);
 
+    // --- zoom: a factor, or fit mode (a larger picture is shrunk to the box,
+    // a smaller one never enlarged)
+    double ZoomFactor() const { return zoom_; }
+    bool FitToWindow() const { return fit_; }
+    // A zoom factor leaves fit mode.
+    void SetZoom(double factor);
+    void SetFitToWindow(bool fit);
+    // Steps of 1.2 that stop at 1000 and 0.1.
+    void ZoomIn();
+    void ZoomOut();
+    // Lays the picture out anew after its size, the zoom or the box changed.
+    void UpdateLayout();
+
+    // The paint box cursor: crKvSelect in select mode, else crKvMove while
+    // the picture is larger than the box, else 0 (the arrow).
+    void SetSelectMode(bool on);
+    int CursorId() const { return cursorId_; }
+
 signals:
-    void BoxResized();
+    void FitChanged(bool fit);
+    // The zoom in percent, after each layout of a picture that is not empty.
+    void ZoomShown(int percent);
     void PaintBoxPressed(QPoint pos, QPoint globalPos, Qt::MouseButton button);
     void PaintBoxMoved(QPoint pos, QPoint globalPos, Qt::MouseButtons buttons);
     void PaintBoxReleased(QPoint pos, QPoint globalPos, Qt::MouseButton button);
@@ -70,7 +99,13 @@ private:
     QRect ImageInViewport() const;
     QRect OutlineBounds(const TIntRect& rect) const;
 
+    void UpdateCursor();
+
     const TBitmap* picture_ = nullptr;
+    double zoom_ = 1.0;
+    bool fit_ = true;
+    bool selectMode_ = false;
+    int cursorId_ = 0;
     QRect image_;
     TIntRect outline_;
     bool pressedOnPicture_ = false;

@@ -1,4 +1,4 @@
-#include "ViewLayout.h"
+#include "app/ViewLayout.h"
 
 #include <algorithm>
 #include <climits>

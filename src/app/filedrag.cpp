@@ -1,8 +1,9 @@
-#include "filedrag.h"
+#include "app/filedrag.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -22,6 +23,12 @@ bool CarriesLocalFiles(const QMimeData* data)
 }
 
 } // namespace
+
+bool IsDroppablePicture(const QString& name)
+{
+    static const QStringList accepted = {"JPG", "JPEG", "BMP", "TIF"};
+    return accepted.contains(QFileInfo(name).suffix().toUpper());
+}
 
 TFileDrag::TFileDrag(QWidget* owner) : owner_(owner)
 {

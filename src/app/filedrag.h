@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// The files a drop opens: ".jpg", ".jpeg", ".bmp" or ".tif" in any letter
+// case. Others are ignored without a message.
+bool IsDroppablePicture(const QString& name);
+
 // Files dropped on a window. Watches the owner's drag-and-drop events; while
 // EnableDrop is true the owner accepts dropped files, and after each drop the
 // names are in Files and OnDrop runs. The window keeps it (not as a Qt

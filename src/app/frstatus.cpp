@@ -1,4 +1,4 @@
-#include "frstatus.h"
+#include "app/frstatus.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -42,6 +42,33 @@ void TfrStatus::SetPanelText(int index, const QString& text)
 QString TfrStatus::PanelText(int index) const
 {
     return Panel(index)->property("fullText").toString();
+}
+
+void TfrStatus::StartProgress()
+{
+    if (progress_->isVisible())
+        return;
+    progress_->setGeometry(rect());
+    progress_->show();
+    progress_->raise();
+}
+
+void TfrStatus::ShowProgress(int percent)
+{
+    StartProgress();
+    // Repainting is the slow part of a progress report.
+    if (percent != shownPercent_) {
+        shownPercent_ = percent;
+        progress_->setValue(percent);
+        progress_->repaint();
+    }
+}
+
+void TfrStatus::HideProgress()
+{
+    progress_->hide();
+    progress_->setValue(0);
+    shownPercent_ = -1;
 }
 
 void TfrStatus::resizeEvent(QResizeEvent* event)

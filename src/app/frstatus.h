@@ -23,10 +23,17 @@ public:
     QLabel* Panel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
     QProgressBar* ProgressBar() const { return progress_; }
 
+    // Progress of a long operation, over the whole bar: shown when it starts,
+    // each figure repainted at once (only when it moves), hidden at the end.
+    void StartProgress();
+    void ShowProgress(int percent);
+    void HideProgress();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::array<QLabel*, PanelCount> panels_{};
     QProgressBar* progress_ = nullptr;
+    int shownPercent_ = -1;
 };

@@ -1,8 +1,8 @@
-#include "uAbout.h"
+#include "app/uAbout.h"
 
-#include "WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
-#include "uGetFileVersion.h"
+#include "app/uGetFileVersion.h"
 
 #include <QCoreApplication>
 #include <QEvent>

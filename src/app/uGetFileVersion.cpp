@@ -1,6 +1,6 @@
-#include "uGetFileVersion.h"
+#include "app/uGetFileVersion.h"
 
-#include "VersionRecord.h"
+#include "shell/VersionRecord.h"
 
 #include <elf.h>
 

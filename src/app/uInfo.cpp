@@ -1,9 +1,9 @@
-#include "uInfo.h"
+#include "app/uInfo.h"
 
-#include "WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
-#include "Bitmap.h"
-#include "HHComp.h"
+#include "imaging/Bitmap.h"
+#include "shell/HHComp.h"
 
 #include <QApplication>
 #include <QClipboard>

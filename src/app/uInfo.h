@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uOptionsObject.h"
+#include "config/uOptionsObject.h"
 
 #include <QDialog>
 

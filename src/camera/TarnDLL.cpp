@@ -1,5 +1,5 @@
-#include "TarnDLL.h"
-#include "TarnLibrary.h"
+#include "camera/TarnDLL.h"
+#include "camera/TarnLibrary.h"
 
 #include <new>
 #include <type_traits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Exception.h"
-#include "MemoryStream.h"
-#include "TarnApi.h"
+#include "camera/CameraError.h"
+#include "camera/MemoryStream.h"
+#include "camera/TarnApi.h"
 
 #include <cstdint>
 #include <exception>
@@ -11,18 +11,6 @@
 #include <string>
 
 struct TTarnFunctions;
-
-// A failed call of the camera library, with the library's reason.
-class ECameraError : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// A failed property or record call; always "Error setting property".
-class PropertyError : public ECameraError {
-public:
-    PropertyError() : ECameraError("Error setting property") {}
-};
 
 // The camera library as the program calls it: one method per library
 // function (less the camera number), property errors translated, and the

@@ -1,7 +1,7 @@
-#include "TarnLibrary.h"
-#include "TarnDLL.h"
+#include "camera/TarnLibrary.h"
 
-#include "AppFolder.h"
+#include "camera/CameraError.h"
+#include "common/AppFolder.h"
 
 #include <dlfcn.h>
 

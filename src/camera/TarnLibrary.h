@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnApi.h"
+#include "camera/TarnApi.h"
 
 #include <memory>
 #include <string>

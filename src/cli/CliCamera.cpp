@@ -1,7 +1,7 @@
-#include "CliCamera.h"
+#include "cli/CliCamera.h"
 
-#include "CliCommands.h"
-#include "SafeWrite.h"
+#include "cli/CliCommands.h"
+#include "common/SafeWrite.h"
 #include "camera/TarnDLL.h"
 
 #include <algorithm>

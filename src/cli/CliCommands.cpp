@@ -1,21 +1,21 @@
-#include "CliCommands.h"
+#include "cli/CliCommands.h"
 
-#include "CliCamera.h"
+#include "cli/CliCamera.h"
 
-#include "Exception.h"
-#include "FlipReverseRotateLibrary.h"
-#include "PictureFiles.h"
-#include "SafeWrite.h"
-#include "bmp.h"
-#include "gfx_basedef.h"
-#include "imageProcess.h"
-#include "resample.h"
-#include "uOptionsObject.h"
+#include "common/Exception.h"
+#include "imaging/Crop.h"
+#include "imaging/FlipReverseRotateLibrary.h"
+#include "imaging/PictureFiles.h"
+#include "common/SafeWrite.h"
+#include "imaging/bmp.h"
+#include "imaging/gfx_basedef.h"
+#include "imaging/imageProcess.h"
+#include "imaging/resample.h"
+#include "config/uOptionsObject.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -168,19 +168,6 @@ void SaveOutput(const TCommandLine& cl, const std::string& out, const TBitmap& p
     }
 }
 
-TBitmap Crop(const TBitmap& picture, int x, int y, int w, int h)
-{
-    if (w < 1 || h < 1)
-        throw Exception("Invalid crop size: " + std::to_string(w) + " x " + std::to_string(h));
-    if (x < 0 || y < 0 || x > picture.Width() - w || y > picture.Height() - h)
-        throw Exception("The crop rectangle lies outside the picture (" + std::to_string(picture.Width()) + " x "
-                        + std::to_string(picture.Height()) + ")");
-    TBitmap out(w, h, TPixelFormat::pf24bit, TBitmap::NoInit);
-    for (int r = 0; r < h; ++r)
-        std::memcpy(out.ScanLine(r), picture.ScanLine(y + r) + static_cast<std::size_t>(x) * 3, static_cast<std::size_t>(w) * 3);
-    return out;
-}
-
 int Info(const TCommandLine& cl, std::ostream& out)
 {
     const std::string& path = cl.positional[0];
@@ -276,7 +263,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out)
     } else if (c == "adjust")
         result = ApplyAdjustments(picture, adjust);
     else
-        result = Crop(picture, a[0], a[1], a[2], a[3]);
+        result = CropPicture(picture, a[0], a[1], a[2], a[3]);
     picture = TBitmap(); // free the input before encoding
     SaveOutput(cl, outPath, result);
     return kExitOk;

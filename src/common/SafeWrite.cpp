@@ -1,6 +1,6 @@
-#include "SafeWrite.h"
+#include "common/SafeWrite.h"
 
-#include "Exception.h"
+#include "common/Exception.h"
 
 #include <cerrno>
 #include <cstring>

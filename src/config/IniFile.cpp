@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "config/IniFile.h"
 
-#include "TextEncoding.h"
+#include "config/TextEncoding.h"
 
 #include <algorithm>
 #include <charconv>

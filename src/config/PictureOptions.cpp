@@ -1,6 +1,6 @@
-#include "uOptionsObject.h"
+#include "config/uOptionsObject.h"
 
-#include "TextEncoding.h"
+#include "config/TextEncoding.h"
 
 #include <QLocale>
 #include <QString>

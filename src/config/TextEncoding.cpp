@@ -1,4 +1,4 @@
-#include "TextEncoding.h"
+#include "config/TextEncoding.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "uOptionsObject.h"
+#include "config/uOptionsObject.h"
 
-#include "AppFolder.h"
-#include "IniFile.h"
-#include "uXMLConfigFile.h"
+#include "common/AppFolder.h"
+#include "config/IniFile.h"
+#include "config/uXMLConfigFile.h"
 
 #include <array>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "uProfile.h"
+#include "config/uProfile.h"
 
-#include "AppFolder.h"
-#include "Exception.h"
-#include "uXMLConfigFile.h"
+#include "common/AppFolder.h"
+#include "common/Exception.h"
+#include "config/uXMLConfigFile.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "uXMLConfigFile.h"
+#include "config/uXMLConfigFile.h"
 
-#include "Exception.h"
-#include "IniFile.h"
-#include "SafeWrite.h"
-#include "TextEncoding.h"
+#include "common/Exception.h"
+#include "config/IniFile.h"
+#include "common/SafeWrite.h"
+#include "config/TextEncoding.h"
 
 #include <pugixml.hpp>
 

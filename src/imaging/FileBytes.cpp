@@ -1,6 +1,6 @@
-#include "FileBytes.h"
+#include "imaging/FileBytes.h"
 
-#include "Exception.h"
+#include "common/Exception.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "FlipReverseRotateLibrary.h"
+#include "imaging/FlipReverseRotateLibrary.h"
 
-#include "PixelThreads.h"
+#include "imaging/PixelThreads.h"
 
 #include <algorithm>
 #include <cstring>

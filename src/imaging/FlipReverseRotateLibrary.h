@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "Exception.h"
-#include "Progress.h"
+#include "imaging/Bitmap.h"
+#include "common/Exception.h"
+#include "imaging/Progress.h"
 
 // A pixel operation was given a bitmap it cannot handle.
 class EBitmapError : public Exception {

@@ -1,6 +1,6 @@
-#include "JPEG_IO.h"
+#include "imaging/JPEG_IO.h"
 
-#include "SafeWrite.h"
+#include "common/SafeWrite.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "JpegCalculation.h"
+#include "imaging/JpegCalculation.h"
 
-#include "AppFolder.h"
-#include "FileBytes.h"
-#include "JPEG_IO.h"
-#include "PictureFiles.h"
-#include "SafeWrite.h"
-#include "jpeg.h"
+#include "common/AppFolder.h"
+#include "imaging/FileBytes.h"
+#include "imaging/JPEG_IO.h"
+#include "imaging/PictureFiles.h"
+#include "common/SafeWrite.h"
+#include "imaging/jpeg.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "PictureFiles.h"
+#include "imaging/PictureFiles.h"
 
-#include "FileBytes.h"
-#include "bmp.h"
-#include "gfx_tiff.h"
-#include "jpeg.h"
+#include "imaging/FileBytes.h"
+#include "imaging/bmp.h"
+#include "imaging/gfx_tiff.h"
+#include "imaging/jpeg.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "gfx_basedef.h"
+#include "imaging/Bitmap.h"
+#include "imaging/gfx_basedef.h"
 
 #include <cstddef>
 #include <cstdint>

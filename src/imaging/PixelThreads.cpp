@@ -1,4 +1,4 @@
-#include "PixelThreads.h"
+#include "imaging/PixelThreads.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "PrintPicture.h"
+#include "imaging/PrintPicture.h"
 
-#include "Bitmap.h"
-#include "uOptionsObject.h"
+#include "imaging/Bitmap.h"
+#include "config/uOptionsObject.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

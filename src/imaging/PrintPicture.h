@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exception.h"
-#include "PrintLayout.h"
+#include "common/Exception.h"
+#include "imaging/PrintLayout.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "bmp.h"
+#include "imaging/bmp.h"
 
-#include "FileBytes.h"
-#include "SafeWrite.h"
-#include "gfx_basedef.h"
+#include "imaging/FileBytes.h"
+#include "common/SafeWrite.h"
+#include "imaging/gfx_basedef.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "colorconv.h"
+#include "imaging/colorconv.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "common/Exception.h"
 
 // A picture file that the reader refuses or cannot make sense of.
 class EGraphicFormat : public Exception {

@@ -1,8 +1,8 @@
-#include "gfx_tiff.h"
+#include "imaging/gfx_tiff.h"
 
-#include "FileBytes.h"
-#include "colorconv.h"
-#include "packbits.h"
+#include "imaging/FileBytes.h"
+#include "imaging/colorconv.h"
+#include "imaging/packbits.h"
 
 #include <algorithm>
 #include <cstring>

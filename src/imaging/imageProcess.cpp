@@ -1,7 +1,7 @@
-#include "imageProcess.h"
+#include "imaging/imageProcess.h"
 
-#include "FlipReverseRotateLibrary.h"
-#include "PixelThreads.h"
+#include "imaging/FlipReverseRotateLibrary.h"
+#include "imaging/PixelThreads.h"
 
 #include <algorithm>
 #include <cstring>

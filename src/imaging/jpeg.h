@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "Exception.h"
+#include "imaging/Bitmap.h"
+#include "common/Exception.h"
 
 #include <cstddef>
 #include <cstdint>

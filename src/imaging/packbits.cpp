@@ -1,4 +1,4 @@
-#include "packbits.h"
+#include "imaging/packbits.h"
 
 #include <algorithm>
 #include <cstring>

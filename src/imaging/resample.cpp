@@ -1,7 +1,7 @@
-#include "resample.h"
+#include "imaging/resample.h"
 
-#include "Exception.h"
-#include "PixelThreads.h"
+#include "common/Exception.h"
+#include "imaging/PixelThreads.h"
 
 #include <algorithm>
 #include <cctype>

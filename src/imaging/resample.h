@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "Progress.h"
+#include "imaging/Bitmap.h"
+#include "imaging/Progress.h"
 
 #include <string_view>
 

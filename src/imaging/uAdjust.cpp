@@ -1,6 +1,6 @@
-#include "uAdjust.h"
+#include "imaging/uAdjust.h"
 
-#include "HHComp.h"
+#include "shell/HHComp.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -146,8 +146,7 @@ TfrmAdjust::TfrmAdjust(QWidget* parent) : QDialog(parent, Qt::Tool)
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        if (OnOk)
-            OnOk();
+        emit Confirmed();
         close();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "imageProcess.h"
+#include "imaging/Bitmap.h"
+#include "imaging/imageProcess.h"
 
 #include <QDialog>
 
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -15,7 +14,7 @@ class QTabWidget;
 
 // Colour and brightness/contrast adjustment with a live before/after sample.
 // A modeless tool window made once; the main window opens it with Open and
-// installs OnOk, which applies Values() to the picture.
+// applies Values() to the picture on Confirmed.
 class TfrmAdjust : public QDialog {
     Q_OBJECT
 public:
@@ -29,8 +28,6 @@ public:
 
     TAdjustValues Values() const;
 
-    // Runs when OK is pressed, before the dialog closes.
-    std::function<void()> OnOk;
 
     // The five sliders with their up-downs (the up-down shows the number).
     QSlider* tbBrightness;
@@ -51,6 +48,10 @@ public:
 
     const TBitmap& OrigSample() const { return orig_; }
     const TBitmap& DestSample() const { return dest_; }
+
+signals:
+    // OK was pressed; the dialog closes after.
+    void Confirmed();
 
 protected:
     void showEvent(QShowEvent* event) override;

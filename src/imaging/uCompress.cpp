@@ -1,6 +1,6 @@
-#include "uCompress.h"
+#include "imaging/uCompress.h"
 
-#include "HHComp.h"
+#include "shell/HHComp.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -117,11 +117,25 @@ void TfrmCompress::SliderChanged(int value)
     Invalidate();
 }
 
+void TfrmCompress::Open(const TBitmap& picture, const std::string& targetFileName)
+{
+    // Hidden first, so that a window still open from an earlier save counts
+    // as opened anew and forgets what it measured of the older picture.
+    hide();
+    TBitmap copy = picture;
+    copy.SetPixelFormat(TPixelFormat::pf24bit);
+    source_ = std::move(copy);
+    target_ = targetFileName;
+    show();
+    raise();
+    activateWindow();
+}
+
 void TfrmCompress::Calculate()
 {
     calc_.DecimalSeparator = QLocale().decimalPoint().toStdString();
     try {
-        calc_.Calculate(SourceImage, Quality());
+        calc_.Calculate(source_, Quality());
     } catch (...) {
         lbSize->setText(QString::fromStdString(calc_.SizeText()));
         throw;
@@ -129,16 +143,11 @@ void TfrmCompress::Calculate()
     lbSize->setText(QString::fromStdString(calc_.SizeText()));
 }
 
-void TfrmCompress::SaveResultImage()
+const std::vector<std::uint8_t>& TfrmCompress::EncodedResult()
 {
-    calc_.DecimalSeparator = QLocale().decimalPoint().toStdString();
-    try {
-        calc_.Save(SourceImage, Quality(), TargetFileName);
-    } catch (...) {
-        lbSize->setText(QString::fromStdString(calc_.SizeText()));
-        throw;
-    }
-    lbSize->setText(QString::fromStdString(calc_.SizeText()));
+    if (!calc_.Calculated())
+        Calculate();
+    return calc_.Result();
 }
 
 void TfrmCompress::CalculateClick()
@@ -153,8 +162,7 @@ void TfrmCompress::CalculateClick()
 void TfrmCompress::OkClick()
 {
     accept();
-    if (JpegSaveConfirmed)
-        JpegSaveConfirmed();
+    emit SaveConfirmed();
 }
 
 void TfrmCompress::showEvent(QShowEvent* event)

@@ -1,33 +1,31 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "JpegCalculation.h"
+#include "imaging/Bitmap.h"
+#include "imaging/JpegCalculation.h"
 
 #include <QDialog>
 
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
 class QSlider;
 
 // The JPEG quality dialog: the user picks a quality, sees the size of the
-// compressed file on request, and on OK the main window has exactly those
-// bytes written. A modeless tool window created once.
+// compressed file on request, and on OK the main window writes exactly those
+// bytes. A modeless tool window created once; it writes no file itself.
 class TfrmCompress : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmCompress(QWidget* parent);
 
-    // A copy of the picture to encode, and where it goes; the main window
-    // sets both before showing the dialog.
-    TBitmap SourceImage;
-    std::string TargetFileName;
-
-    // Runs after OK has closed the dialog; the main window installs it and
-    // calls SaveResultImage from it.
-    std::function<void()> JpegSaveConfirmed;
+    // Shows the dialog for a copy of the picture and the file it is meant
+    // for. A window still open from an earlier save starts afresh.
+    void Open(const TBitmap& picture, const std::string& targetFileName);
+    const TBitmap& SourceImage() const { return source_; }
+    const std::string& TargetFileName() const { return target_; }
 
     int Quality() const;
     bool Calculated() const { return calc_.Calculated(); }
@@ -36,10 +34,9 @@ public:
 
     // "Calculate": encodes SourceImage and shows the size. Errors are passed on.
     void Calculate();
-    // Writes the measured bytes to TargetFileName, calculating first when the
-    // slider moved since. Errors (encoding or writing) are passed on and then
-    // nothing has been written.
-    void SaveResultImage();
+    // The bytes for the slider's quality: those measured, or encoded now when
+    // the slider moved since. Errors are passed on.
+    const std::vector<std::uint8_t>& EncodedResult();
 
     // The encoders behind the dialog; tests replace them.
     TJpegCalculation& Calculation() { return calc_; }
@@ -50,6 +47,11 @@ public:
     QPushButton* btnSize = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
+
+signals:
+    // OK has closed the dialog: the main window writes EncodedResult() to
+    // TargetFileName().
+    void SaveConfirmed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +68,8 @@ private:
     void OkClick();
 
     TJpegCalculation calc_;
+    TBitmap source_;
+    std::string target_;
     QLabel* lblCompress_ = nullptr;
     QLabel* lblSizeCaption_ = nullptr;
     QLabel* lblLow_ = nullptr;

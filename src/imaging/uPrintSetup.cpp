@@ -1,8 +1,8 @@
-#include "uPrintSetup.h"
+#include "imaging/uPrintSetup.h"
 
-#include "HHComp.h"
-#include "PrintPicture.h"
-#include "uOptionsObject.h"
+#include "shell/HHComp.h"
+#include "imaging/PrintPicture.h"
+#include "config/uOptionsObject.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -499,11 +499,5 @@ void TfrmPrintSetup::PrintClick()
     if (!TryStore())
         return;
     accept();
-    if (!OnPrint)
-        return;
-    try {
-        OnPrint();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
-    }
+    emit PrintRequested();
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Exception.h"
+#include "common/Exception.h"
 
 #include <QDialog>
 #include <QSpinBox>
 #include <QWidget>
 
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -77,9 +76,6 @@ public:
     int PictureWidth() const { return pictureWidth_; }
     int PictureHeight() const { return pictureHeight_; }
 
-    // Runs after "Print..." has stored the settings and closed the dialog.
-    std::function<void()> OnPrint;
-
     // Writes the dialog into the options and the printer; raises
     // EPrintSetupError at the first field that does not hold an integer,
     // leaving what was stored before it stored.
@@ -102,6 +98,10 @@ public:
     QPushButton* btnPrint = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
+
+signals:
+    // "Print..." has stored the settings and closed the dialog.
+    void PrintRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

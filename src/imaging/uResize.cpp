@@ -1,7 +1,7 @@
-#include "uResize.h"
+#include "imaging/uResize.h"
 
-#include "AppMessage.h"
-#include "HHComp.h"
+#include "shell/AppMessage.h"
+#include "shell/HHComp.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -237,6 +237,5 @@ void TfrmResize::OkClick()
             return;
         }
     close();
-    if (OnOk)
-        OnOk();
+    emit Confirmed();
 }

@@ -29,7 +29,7 @@ protected:
 
 // Resize: the new width and height of the picture, optionally tied to its
 // aspect ratio. A modeless tool window made once; the main window fills it
-// with SetPictureSize before each showing and installs OnOk.
+// with SetPictureSize before each showing and resizes on Confirmed.
 class TfrmResize : public QDialog {
     Q_OBJECT
 public:
@@ -46,8 +46,6 @@ public:
     double Ratio = 1.0;    // width / height of the picture
     bool Link = true;      // the two sizes are tied together
 
-    // Runs after OK has closed the dialog; the main window resizes the picture here.
-    std::function<void()> OnOk;
 
     QLabel* lblOrigWidth;
     QLabel* lblOrigHeight;
@@ -56,6 +54,10 @@ public:
     QCheckBox* cbAspectRatio;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+
+signals:
+    // OK has closed the dialog with a valid size.
+    void Confirmed();
 
 protected:
     void changeEvent(QEvent* event) override;

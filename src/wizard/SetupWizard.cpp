@@ -1,7 +1,7 @@
 // SetupWizard: makes the first configuration of Kavelo.
 
-#include "SetupWizardDialog.h"
-#include "Translations.h"
+#include "wizard/SetupWizardDialog.h"
+#include "shell/Translations.h"
 
 #include <QApplication>
 

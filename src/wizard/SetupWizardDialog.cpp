@@ -1,8 +1,8 @@
-#include "SetupWizardDialog.h"
+#include "wizard/SetupWizardDialog.h"
 
-#include "AppFolder.h"
-#include "InstanceGuard.h"
-#include "uOptionsObject.h"
+#include "common/AppFolder.h"
+#include "shell/InstanceGuard.h"
+#include "config/uOptionsObject.h"
 
 #include <QComboBox>
 #include <QDir>

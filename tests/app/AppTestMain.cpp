@@ -1,4 +1,4 @@
-#include "KaveloApplication.h"
+#include "app/KaveloApplication.h"
 
 #include <QStandardPaths>
 

@@ -1,7 +1,7 @@
 #include "SaveFixture.h"
 
-#include "PictureFiles.h"
-#include "filedrag.h"
+#include "imaging/PictureFiles.h"
+#include "app/filedrag.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -58,7 +58,7 @@ TEST_F(FileDragTest, OnlyTheFirstOfSeveralFilesIsOpened)
     EXPECT_EQ(frame->FileDrag()->DropPoint, QPoint(17, 23));
     EXPECT_EQ(loaded, std::vector<std::string>{"/pictures/one.jpg"});
     EXPECT_EQ(frame->PictureOptions().FileName, "one.jpg");
-    EXPECT_EQ(frame->ChangeCount, 100);
+    EXPECT_EQ(frame->Document().ChangeCount(), 100);
 
     // The next drop replaces the list.
     EXPECT_TRUE(Drop({"/pictures/four.tif"}));
@@ -119,7 +119,7 @@ TEST_F(FileDragTest, DamagedDroppedFileIsReportedAndTheCurrentPictureStays)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0001.jpg");
     EXPECT_EQ(frame->Picture().Width(), 40);
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
 }
 
 TEST(FileDrag, EndsItsWatchWithItsLife)

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "CameraPanelLink.h"
-#include "KaveloApplication.h"
-#include "MemoryStream.h"
-#include "TwainFrame.h"
-#include "uCompress.h"
-#include "uOptionsObject.h"
+#include "camera/CameraPanelLink.h"
+#include "shell/ErrorBox.h"
+#include "camera/MemoryStream.h"
+#include "app/TwainFrame.h"
+#include "imaging/uCompress.h"
+#include "config/uOptionsObject.h"
 
 #include "TempDir.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -77,9 +78,9 @@ protected:
     void SetUp() override
     {
         MakeFrame();
-        TKaveloApplication::ErrorBoxHook = [this](const QString& text) { errors.push_back(text); };
+        TErrorBox::Hook = [this](const QString& text) { errors.push_back(text); };
     }
-    void TearDown() override { TKaveloApplication::ErrorBoxHook = nullptr; }
+    void TearDown() override { TErrorBox::Hook = nullptr; }
 
     // A new main window (its first activation shows it).
     void MakeFrame()
@@ -90,7 +91,7 @@ protected:
         frame->SetCompressDialog(compress);
         frame->SetCameraPanel(&panel);
         frame->FirstActivationWork();
-        frame->SaveFileNameChooser = [this](QWidget*, const TSaveDialogRequest& request) {
+        frame->Saving().SaveFileNameChooser = [this](QWidget*, const TSaveDialogRequest& request) {
             requests.push_back(request);
             TSaveDialogAnswer answer{nextPath, nextFilter};
             nextFilter = 0;

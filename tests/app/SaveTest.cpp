@@ -1,7 +1,7 @@
 #include "SaveFixture.h"
 
-#include "PictureFiles.h"
-#include "uOptionsObject.h"
+#include "imaging/PictureFiles.h"
+#include "config/uOptionsObject.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +43,7 @@ TEST_P(RawSaveCases, UntouchedCaptureIsTheCamerasFileByteForByte)
     const std::string target = out.File(c.Target);
     SaveAs(target);
     EXPECT_EQ(ReadWholeFile(target), AsString(bytes));
-    EXPECT_TRUE(frame->Saved);
+    EXPECT_TRUE(frame->Document().Saved());
     EXPECT_FALSE(frame->PictureOptions().Modified);
     EXPECT_EQ(frame->PictureOptions().FileName, c.Target);
     EXPECT_EQ(frame->windowTitle().toStdString(), std::string("Kavelo - Image Editing and Saving - ") + c.Target);
@@ -76,7 +76,7 @@ TEST_F(SaveFixture, FlipAndUndoIsTheCapturedPictureAgain)
     SaveAs(target);
     EXPECT_EQ(ReadWholeFile(target), AsString(bytes));
     EXPECT_FALSE(compress->isVisible());
-    EXPECT_TRUE(frame->Saved);
+    EXPECT_TRUE(frame->Document().Saved());
 }
 
 // --- anything else goes through the quality dialog
@@ -95,10 +95,10 @@ TEST_F(SaveFixture, ChangedPictureIsWrittenAsTheDialogMeasuredIt)
     const std::string target = out.File("changed.jpg");
     SaveAs(target);
     ASSERT_TRUE(compress->isVisible());
-    EXPECT_EQ(compress->TargetFileName, target);
-    EXPECT_EQ(compress->SourceImage.Width(), 40);
+    EXPECT_EQ(compress->TargetFileName(), target);
+    EXPECT_EQ(compress->SourceImage().Width(), 40);
     EXPECT_FALSE(fs::exists(target)) << "nothing is written before OK";
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->Document().Saved());
 
     compress->tbCompress->setValue(30);
     compress->btnSize->click();
@@ -109,7 +109,7 @@ TEST_F(SaveFixture, ChangedPictureIsWrittenAsTheDialogMeasuredIt)
     EXPECT_FALSE(compress->isVisible());
     EXPECT_EQ(encodings, 1) << "OK after Calculate writes what was measured";
     EXPECT_EQ(ReadWholeFile(target), AsString(measured));
-    EXPECT_TRUE(frame->Saved);
+    EXPECT_TRUE(frame->Document().Saved());
     EXPECT_TRUE(frame->PictureOptions().Modified) << "the file is a new encoding";
     EXPECT_EQ(frame->PictureOptions().FileName, "changed.jpg");
     // A real JPEG of the picture.
@@ -152,7 +152,7 @@ TEST_F(SaveFixture, DialogOpenedAgainForgetsTheOlderPicture)
     compress->btnOk->click();
     EXPECT_EQ(LoadPictureFile(out.File("second.jpg")).Width(), 30);
     EXPECT_FALSE(fs::exists(out.File("first.jpg")));
-    EXPECT_TRUE(frame->Saved);
+    EXPECT_TRUE(frame->Document().Saved());
 }
 
 TEST_F(SaveFixture, PictureEditedWhileTheDialogIsOpenStaysUnsaved)
@@ -165,7 +165,7 @@ TEST_F(SaveFixture, PictureEditedWhileTheDialogIsOpenStaysUnsaved)
     // The file holds the picture as it was when the dialog opened...
     EXPECT_EQ(LoadPictureFile(out.File("early.jpg")).Width(), 40);
     // ...which is not the picture in the window any more.
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0009.jpg");
 }
 
@@ -179,7 +179,7 @@ TEST_F(SaveFixture, ChangedPictureUnderATiffNameWritesAndShowsNothing)
     }
     EXPECT_FALSE(compress->isVisible());
     EXPECT_TRUE(errors.empty());
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0010.tif");
 }
 
@@ -191,7 +191,7 @@ TEST_F(SaveFixture, UntouchedTiffCaptureSavedAsJpegIsEncoded)
     ASSERT_TRUE(compress->isVisible());
     compress->btnOk->click();
     EXPECT_EQ(LoadPictureFile(target).Width(), 40);
-    EXPECT_TRUE(frame->Saved);
+    EXPECT_TRUE(frame->Document().Saved());
 }
 
 TEST_F(SaveFixture, OpenedJpegSavedWithoutEditsIsEncodedAgain)
@@ -200,7 +200,7 @@ TEST_F(SaveFixture, OpenedJpegSavedWithoutEditsIsEncodedAgain)
     const std::vector<std::uint8_t> original = EncodePictureAsJPEG(SavePattern(24, 16), 90);
     WriteWholeFile(source, AsString(original));
     frame->LoadPicture(QString::fromStdString(source));
-    ASSERT_EQ(frame->ChangeCount, 100);
+    ASSERT_EQ(frame->Document().ChangeCount(), 100);
 
     const std::string target = out.File("resaved.jpg");
     SaveAs(target);
@@ -216,7 +216,7 @@ TEST_F(SaveFixture, CancelledDialogsWriteNothing)
 {
     Capture("IMG_0012.jpg", CameraBytes("\xFF\xD8", 3000));
     SaveAs("");
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_EQ(FilesIn(out.Path()), 0u);
 
     frame->acEditFlip->trigger();
@@ -225,13 +225,13 @@ TEST_F(SaveFixture, CancelledDialogsWriteNothing)
     compress->btnCancel->click();
     EXPECT_FALSE(compress->isVisible());
     EXPECT_EQ(FilesIn(out.Path()), 0u);
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0012.jpg");
 }
 
 TEST_F(SaveFixture, EmptyPictureOpensNoDialog)
 {
-    frame->FileSave();
+    frame->acFileSave->trigger();
     EXPECT_TRUE(requests.empty());
 }
 
@@ -275,7 +275,7 @@ TEST_F(SaveFixture, DefaultExtensionFollowsTheChosenTypeFromSaveToSave)
     const char* expected[] = {"jpg", "tif", "tif", "tif", "jpg"};
     for (std::size_t i = 0; i < requests.size(); ++i)
         EXPECT_EQ(requests[i].DefaultExt.toStdString(), expected[i]) << "save " << i;
-    EXPECT_EQ(frame->DefaultSaveExt(), "jpg");
+    EXPECT_EQ(frame->Saving().DefaultExt(), "jpg");
 }
 
 TEST_F(SaveFixture, DialogStartsInTheSaveFolderOfTheFirstShowing)
@@ -338,7 +338,7 @@ TEST_P(FailedWriteCases, ExistingFileSurvivesAndTheErrorShows)
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith("Cannot write file")) << errors[0].toStdString();
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_EQ(FilesIn(out.Path()), before) << "nothing is left behind";
     if (c.Kind == 1) {
         EXPECT_TRUE(fs::is_directory(target));
@@ -362,7 +362,7 @@ protected:
     void SetUp() override
     {
         SaveFixture::SetUp();
-        frame->AskSaveBeforeExit = [this] {
+        frame->Saving().AskSaveBeforeExit = [this] {
             ++asked;
             return QMessageBox::Yes;
         };
@@ -403,31 +403,133 @@ TEST_F(ExitSaveTest, CancelOrFailureKeepsTheProgramAndAsksAgain)
     // Cancel in the save dialog.
     nextPath.clear();
     EXPECT_FALSE(frame->close());
-    EXPECT_FALSE(frame->ExitRequested);
+    EXPECT_FALSE(frame->Document().ExitRequested());
 
     // A write that fails: the error shows, the picture stays.
     nextPath = QString::fromStdString(out.File("missing/exit.jpg"));
     EXPECT_FALSE(frame->close());
     EXPECT_EQ(errors.size(), 1u);
-    EXPECT_FALSE(frame->ExitRequested);
+    EXPECT_FALSE(frame->Document().ExitRequested());
 
     // Cancel in the quality dialog.
     frame->acEditFlip->trigger();
     nextPath = QString::fromStdString(out.File("exit.jpg"));
     EXPECT_FALSE(frame->close());
     compress->btnCancel->click();
-    EXPECT_FALSE(frame->ExitRequested);
+    EXPECT_FALSE(frame->Document().ExitRequested());
     EXPECT_FALSE(fs::exists(out.File("exit.jpg")));
 
     // A TIFF name for a changed picture writes nothing: still open.
     nextPath = QString::fromStdString(out.File("exit.tif"));
     EXPECT_FALSE(frame->close());
-    EXPECT_FALSE(frame->ExitRequested);
+    EXPECT_FALSE(frame->Document().ExitRequested());
 
     EXPECT_EQ(asked, 4) << "every close asked again";
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->Picture().Width(), 40);
+}
+
+// --- the desktop session ends
+
+class TFakeSession : public TSessionEnd {
+public:
+    explicit TFakeSession(bool allows) : allows_(allows) {}
+    bool AllowsInteraction() override { return allows_; }
+    void Cancel() override { ++Cancelled; }
+    void Release() override { ++Released; }
+    int Cancelled = 0;
+    int Released = 0;
+
+private:
+    bool allows_;
+};
+
+struct TSessionCase {
+    const char* Name;
+    bool MayAsk;
+    QMessageBox::StandardButton Answer;
+    bool Changed;     // saved through the quality dialog
+    bool NamesAFile;  // the save dialog gives a path
+    bool Asked;
+    bool Cancelled;   // the session goes on
+    bool Written;
+};
+
+class SessionEndCases : public SaveFixture, public ::testing::WithParamInterface<TSessionCase> {};
+
+TEST_P(SessionEndCases, AskOnlyWhenAllowedAndKeepTheSessionForAnUnfinishedSave)
+{
+    const TSessionCase c = GetParam();
+    int asked = 0;
+    frame->Saving().AskSaveBeforeExit = [&] {
+        ++asked;
+        return c.Answer;
+    };
+    Capture("IMG_0030.jpg", CameraBytes("\xFF\xD8", 2000));
+    if (c.Changed)
+        frame->acEditFlip->trigger();
+    nextPath = c.NamesAFile ? QString::fromStdString(out.File("session.jpg")) : QString();
+    frame->show();
+    int closed = 0;
+    QObject::connect(frame.get(), &TfrmTwain::Closed, [&] { ++closed; });
+
+    TFakeSession session(c.MayAsk);
+    frame->Saving().CommitSessionData(session);
+    EXPECT_EQ(asked, c.Asked ? 1 : 0);
+    EXPECT_EQ(session.Cancelled, c.Cancelled ? 1 : 0);
+    EXPECT_EQ(session.Released, c.Asked ? 1 : 0) << "released after every question";
+    EXPECT_EQ(fs::exists(out.File("session.jpg")), c.Written);
+    EXPECT_EQ(compress->isVisible(), c.Changed && c.Answer == QMessageBox::Yes && c.NamesAFile);
+    EXPECT_EQ(closed, 0) << "ending the program is the session's work";
+    EXPECT_FALSE(frame->Document().ExitRequested());
+    EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SessionEndCases,
+    ::testing::Values(TSessionCase{"may not ask", false, QMessageBox::Yes, false, true, false, false, false},
+                      TSessionCase{"no", true, QMessageBox::No, false, true, true, false, false},
+                      TSessionCase{"cancel", true, QMessageBox::Cancel, false, true, true, true, false},
+                      TSessionCase{"yes, camera bytes", true, QMessageBox::Yes, false, true, true, false, true},
+                      TSessionCase{"yes, save dialog cancelled", true, QMessageBox::Yes, false, false, true, true,
+                                   false},
+                      TSessionCase{"yes, quality dialog", true, QMessageBox::Yes, true, true, true, true, false}));
+
+// A termination signal while the session's question shows: no second question.
+TEST_F(SaveFixture, CloseRequestWhileTheSessionAsksWaitsForTheAnswer)
+{
+    Capture("IMG_0032.jpg", CameraBytes("\xFF\xD8", 2000));
+    frame->show();
+    int asked = 0;
+    bool nestedClose = true;
+    frame->Saving().AskSaveBeforeExit = [&] {
+        ++asked;
+        nestedClose = frame->close();
+        return QMessageBox::Cancel;
+    };
+    TFakeSession session(true);
+    frame->Saving().CommitSessionData(session);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(nestedClose);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(session.Cancelled, 1);
+}
+
+TEST_F(SaveFixture, SavedPictureEndsTheSessionWithoutAQuestion)
+{
+    Capture("IMG_0031.jpg", CameraBytes("\xFF\xD8", 2000));
+    SaveAs(out.File("saved.jpg"));
+    ASSERT_TRUE(frame->Document().Saved());
+    int asked = 0;
+    frame->Saving().AskSaveBeforeExit = [&] {
+        ++asked;
+        return QMessageBox::Cancel;
+    };
+    TFakeSession session(true);
+    frame->Saving().CommitSessionData(session);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(session.Cancelled, 0);
 }
 
 } // namespace
@@ -470,7 +572,7 @@ TEST_P(SaveDialogCases, NameTypedWithoutExtensionGetsTheShownType)
         dialog->selectFile("specimen");
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    const TSaveDialogAnswer answer = TfrmTwain::RunSaveDialog(nullptr, request);
+    const TSaveDialogAnswer answer = RunSaveDialog(nullptr, request);
     EXPECT_EQ(title, "Save image");
     // Shown without its pattern group.
     EXPECT_TRUE(c.Filters[c.FilterIndex - 1].startsWith(shownFilter + " (")) << shownFilter.toStdString();
@@ -510,7 +612,7 @@ TEST(SaveDialog, SwitchingTheTypeIsReportedAndChangesTheExtension)
         dialog->selectFile("specimen");
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    const TSaveDialogAnswer answer = TfrmTwain::RunSaveDialog(nullptr, request);
+    const TSaveDialogAnswer answer = RunSaveDialog(nullptr, request);
     EXPECT_EQ(answer.ChosenFilter, 1);
     EXPECT_EQ(answer.Path.toStdString(), folder.File("specimen.jpg"));
 }
@@ -542,7 +644,7 @@ TEST(SaveDialog, FolderThatDoesNotExistIsRefusedWithAMessage)
         QTimer::singleShot(0, step);
     };
     QTimer::singleShot(0, step);
-    const TSaveDialogAnswer answer = TfrmTwain::RunSaveDialog(nullptr, request);
+    const TSaveDialogAnswer answer = RunSaveDialog(nullptr, request);
     EXPECT_TRUE(answer.Path.isEmpty());
     EXPECT_EQ(rounds, 2) << "the dialog comes back after the message";
     EXPECT_TRUE(message.contains("does not exist")) << message.toStdString();
@@ -556,7 +658,7 @@ TEST(SaveDialog, CancelGivesNoPath)
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
             dialog->reject();
     });
-    EXPECT_TRUE(TfrmTwain::RunSaveDialog(nullptr, request).Path.isEmpty());
+    EXPECT_TRUE(RunSaveDialog(nullptr, request).Path.isEmpty());
 }
 
 } // namespace

@@ -1,13 +1,15 @@
-#include "KaveloApplication.h"
-#include "Translations.h"
-#include "TwainFrame.h"
-#include "frstatus.h"
+#include "shell/ErrorBox.h"
+#include "shell/Translations.h"
+#include "app/PreviewPanel.h"
+#include "app/TwainFrame.h"
+#include "app/frstatus.h"
 
-#include "Exception.h"
+#include "common/Exception.h"
 #include "QtPrinters.h"
 #include "TempDir.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,7 +45,7 @@ TEST(Translations, SwitchShowsEnglishTexts)
     EXPECT_EQ(frame.acEditUndo->toolTip(), "Undo last operation");
     EXPECT_EQ(frame.acCapture->toolTip(), "Open control panel");
     EXPECT_EQ(frame.acEditRotate90->text(), "Rotate counter-clockwise");
-    EXPECT_EQ(frame.acEditColorBlance->text(), "Adjust colors");
+    EXPECT_EQ(frame.acEditColorBalance->text(), "Adjust colors");
     EXPECT_EQ(frame.acShowPreview->toolTip(), "Show/hide preview panel");
     // Set by code, never translated.
     EXPECT_EQ(frame.windowTitle(), "Kavelo - Image Editing and Saving");
@@ -66,7 +68,7 @@ TEST(MainWindowDesign, ToolBarMenusAndStatusBarAsDesigned)
     EXPECT_EQ(bar.join(' '),
               "acFileOpen acFileSave acFilePrint acFileInfo | acEditUndo acEditCopy acEditPaste | acCapture | "
               "acEditSelect acEditFlip acEditMirror acEditRotate90 acEditRotate270 acEditCrop acEditResize | "
-              "acEditColorBlance acEditContrast | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus | "
+              "acEditColorBalance acEditContrast | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus | "
               "acShowPreview");
 
     auto menu = [&](int i) {
@@ -77,7 +79,7 @@ TEST(MainWindowDesign, ToolBarMenusAndStatusBarAsDesigned)
     };
     EXPECT_EQ(menu(0), "acFileOpen acFileSave | acCapture | acFilePrintSetup acFilePrint | acFileExit");
     EXPECT_EQ(menu(1), "acEditUndo acEditPaste acEditSelectAll acEditSelect | acEditFlip acEditMirror acEditRotate90 "
-                       "acEditRotate270 acEditCrop acEditResize | acEditColorBlance acEditContrast");
+                       "acEditRotate270 acEditCrop acEditResize | acEditColorBalance acEditContrast");
     EXPECT_EQ(menu(2), "acFileInfo acShowPreview | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus");
 
     EXPECT_EQ(frame.acFileExit->shortcut(), QKeySequence("Alt+X"));
@@ -112,13 +114,13 @@ protected:
 TEST(Application, ErrorsFromHandlersAreShownNotFatal)
 {
     std::vector<QString> shown;
-    TKaveloApplication::ErrorBoxHook = [&](const QString& text) { shown.push_back(text); };
+    TErrorBox::Hook = [&](const QString& text) { shown.push_back(text); };
     TThrowingWidget widget;
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
     QCoreApplication::postEvent(&widget, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
-    TKaveloApplication::ErrorBoxHook = nullptr;
+    TErrorBox::Hook = nullptr;
     EXPECT_EQ(shown, (std::vector<QString>{"Handler failed", "Handler failed"}));
 }
 

@@ -1,6 +1,9 @@
 // The real Kavelo program, run as a child with its own home, runtime and
 // settings folders, offscreen, with notices written to a log file.
 
+#include "imaging/Bitmap.h"
+#include "imaging/bmp.h"
+
 #include "TempDir.h"
 
 #include <QDeadlineTimer>
@@ -156,6 +159,35 @@ TEST_F(StartupTest, UnreadablePictureOnTheCommandLineIsReportedAndTheProgramRuns
     EXPECT_EQ(p->state(), QProcess::Running);
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     EXPECT_EQ(Finish(*p), 0);
+}
+
+// A desktop that ends the session sends SIGTERM, waits a while, then SIGKILL.
+// A picture that was never saved keeps the window open on the exit question,
+// but the settings of the session are already on disk.
+TEST_F(StartupTest, TerminationWritesTheSettingsAtOnceWhileTheQuestionWaits)
+{
+    const std::string config = "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n"
+                               "    <General Profile='2' CameraType='3'/>\r\n  </Kavelo>\r\n</XML>";
+    WriteWholeFile(Home("config.xml"), config);
+    const std::string picture = Home("specimen.bmp");
+    SaveBMPFile(picture, TBitmap(16, 12));
+    auto p = Start({"-NOCAMERA", QString::fromStdString(picture)});
+    ASSERT_TRUE(WaitUntilRunning(*p)); // up only once the picture is open
+
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    QDeadlineTimer deadline(Deadline);
+    while (ReadWholeFile(Home("config.xml")) == config && !deadline.hasExpired())
+        QThread::msleep(20);
+    const std::string written = ReadWholeFile(Home("config.xml"));
+    EXPECT_NE(written, config);
+    EXPECT_NE(written.find("Profile='2'"), std::string::npos);
+    EXPECT_NE(written.find("CameraType='3'"), std::string::npos);
+    EXPECT_EQ(p->state(), QProcess::Running) << "the question about the picture waits for an answer";
+    EXPECT_FALSE(std::filesystem::exists(Log().toStdString())) << "no error on the way";
+
+    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+    EXPECT_TRUE(p->waitForFinished(Deadline));
+    EXPECT_EQ(ReadWholeFile(Home("config.xml")), written);
 }
 
 } // namespace

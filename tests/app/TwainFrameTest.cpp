@@ -1,24 +1,27 @@
-#include "CameraPanelLink.h"
-#include "Exception.h"
-#include "KaveloApplication.h"
-#include "Progress.h"
-#include "TwainFrame.h"
-#include "frstatus.h"
-#include "imageProcess.h"
-#include "uOptionsObject.h"
+#include "camera/CameraPanelLink.h"
+#include "common/Exception.h"
+#include "shell/ErrorBox.h"
+#include "imaging/Progress.h"
+#include "app/TwainFrame.h"
+#include "app/frstatus.h"
+#include "imaging/imageProcess.h"
+#include "config/uOptionsObject.h"
 
 #include "QtPrinters.h"
+#include "PictureSamples.h"
 #include "TempDir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,32 +56,6 @@ public:
             OnPictureCaptured(this);
     }
 };
-
-// Every pixel tells where it came from.
-TBitmap Pattern(int width, int height)
-{
-    TBitmap b(width, height, TPixelFormat::pf24bit);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = b.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<std::uint8_t>(x);
-            row[3 * x + 1] = static_cast<std::uint8_t>(y);
-            row[3 * x + 2] = static_cast<std::uint8_t>((x >> 8) | ((y >> 8) << 4));
-        }
-    }
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y) {
-        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), std::size_t(a.Width()) * 3) != 0)
-            return false;
-    }
-    return true;
-}
 
 class TwainFrameTest : public ::testing::Test {
 protected:
@@ -222,8 +199,8 @@ TEST_F(TwainFrameTest, CapturedPictureArrivesUnchanged)
 
     EXPECT_FALSE(panel.CapturedGraphic) << "the main window takes the graphic over";
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
-    EXPECT_EQ(frame->ChangeCount, 0);
-    EXPECT_FALSE(frame->Saved);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
+    EXPECT_FALSE(frame->Document().Saved());
     EXPECT_FALSE(frame->PictureOptions().Modified);
     EXPECT_EQ(frame->PictureOptions().FileName, "IMG_0042.jpg");
     EXPECT_EQ(frame->PictureOptions().FileSize, 1234);
@@ -232,7 +209,7 @@ TEST_F(TwainFrameTest, CapturedPictureArrivesUnchanged)
     EXPECT_EQ(frame->SizeXLabel()->text(), "300 pixels");
     EXPECT_EQ(frame->SizeYLabel()->text(), "200 pixels");
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
-    EXPECT_EQ(frame->UndoKind(), ukNothing);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Nothing);
     EXPECT_TRUE(frame->acFileSave->isEnabled());
     EXPECT_EQ(panel.Minimized, 1);
     EXPECT_EQ(frame->PreviewImage()->property("thumbnailSize").toSize(), QSize(90, 60));
@@ -265,20 +242,27 @@ TEST_F(TwainFrameTest, FlipThenUndoRestoresTheCapturedState)
     SetBox(1000, 800);
     const TBitmap original = Pattern(37, 23);
     Capture(original);
+    frame->SelectAll();
+    frame->acEditSelect->trigger();
+    ASSERT_EQ(frame->PaintBoxCursor(), int(crKvSelect));
     frame->acEditFlip->trigger();
-    EXPECT_EQ(frame->ChangeCount, 1);
+    // Every edit ends select mode and the selection.
+    EXPECT_FALSE(frame->acEditSelect->isChecked());
+    EXPECT_EQ(frame->PaintBoxCursor(), 0);
+    EXPECT_TRUE(frame->Selection().Empty());
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
     EXPECT_TRUE(frame->PictureOptions().Modified);
     EXPECT_TRUE(frame->acEditUndo->isEnabled());
-    EXPECT_EQ(frame->UndoKind(), ukFlip);
-    EXPECT_TRUE(frame->UndoCopy().Empty()) << "lossless edits keep no copy";
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Flip);
+    EXPECT_TRUE(frame->Document().UndoCopy().Empty()) << "lossless edits keep no copy";
     EXPECT_FALSE(SamePixels(frame->Picture(), original));
 
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
     EXPECT_FALSE(frame->PictureOptions().Modified);
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
-    EXPECT_EQ(frame->UndoKind(), ukNothing);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Nothing);
 }
 
 TEST_F(TwainFrameTest, EachGeometryCommandIsUndoneByItsInverse)
@@ -292,7 +276,7 @@ TEST_F(TwainFrameTest, EachGeometryCommandIsUndoneByItsInverse)
         EXPECT_FALSE(SamePixels(frame->Picture(), original));
         frame->acEditUndo->trigger();
         EXPECT_TRUE(SamePixels(frame->Picture(), original));
-        EXPECT_EQ(frame->ChangeCount, 0);
+        EXPECT_EQ(frame->Document().ChangeCount(), 0);
     }
     // A rotation swaps the sides, and the view follows.
     frame->acEditRotate90->trigger();
@@ -310,12 +294,12 @@ TEST_F(TwainFrameTest, UndoGoesBackOneStepOnly)
     frame->acEditRotate270->trigger();
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), afterCrop)) << "only the rotation is undone";
-    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
     EXPECT_TRUE(frame->PictureOptions().Modified);
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
     frame->UndoLastChange(); // nothing more to undo
     EXPECT_TRUE(SamePixels(frame->Picture(), afterCrop));
-    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
 }
 
 TEST_F(TwainFrameTest, ProgressDrivesTheStatusBarBar)
@@ -445,8 +429,8 @@ TEST_F(TwainFrameTest, CopyPutsTheSelectionOnTheClipboard)
     }
     // Nothing else changes.
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
-    EXPECT_EQ(frame->UndoKind(), ukNothing);
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Nothing);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
     EXPECT_FALSE(frame->Selection().Empty());
 }
 
@@ -498,12 +482,16 @@ TEST_F(TwainFrameTest, ClosingAsksOnlyForAnUnsavedPicture)
 {
     int asked = 0;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    frame->AskSaveBeforeExit = [&] {
+    frame->Saving().AskSaveBeforeExit = [&] {
         ++asked;
         return answer;
     };
     int saves = 0;
-    frame->OnFileSave = [&] { ++saves; };
+    QString savePath; // empty: the save dialog is cancelled
+    frame->Saving().SaveFileNameChooser = [&](QWidget*, const TSaveDialogRequest&) {
+        ++saves;
+        return TSaveDialogAnswer{savePath, 0};
+    };
     int closed = 0;
     QObject::connect(frame.get(), &TfrmTwain::Closed, [&] { ++closed; });
 
@@ -520,19 +508,21 @@ TEST_F(TwainFrameTest, ClosingAsksOnlyForAnUnsavedPicture)
     EXPECT_EQ(closed, 1);
 
     answer = QMessageBox::Yes;
-    EXPECT_FALSE(frame->close()) << "Yes saves first";
-    EXPECT_TRUE(frame->ExitRequested);
+    EXPECT_FALSE(frame->close()) << "Yes saves first; a cancelled save keeps the window";
     EXPECT_EQ(saves, 1);
-    // After Yes, the next close goes through without asking.
-    EXPECT_TRUE(frame->close());
-    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(frame->Document().ExitRequested());
+    savePath = QString::fromStdString(home.File("kept.jpg"));
+    EXPECT_TRUE(frame->close()) << "the camera's bytes are written, then the program ends";
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(asked, 3);
     EXPECT_EQ(closed, 2);
+    EXPECT_EQ(ReadWholeFile(home.File("kept.jpg")), std::string(1234, '\x5A'));
 }
 
 TEST_F(TwainFrameTest, ClosingWithNoOrAfterSavingDoesNotKeepTheWindow)
 {
     int asked = 0;
-    frame->AskSaveBeforeExit = [&] {
+    frame->Saving().AskSaveBeforeExit = [&] {
         ++asked;
         return QMessageBox::No;
     };
@@ -543,7 +533,11 @@ TEST_F(TwainFrameTest, ClosingWithNoOrAfterSavingDoesNotKeepTheWindow)
     EXPECT_EQ(asked, 1);
 
     frame->show();
-    frame->Saved = true;
+    frame->Saving().SaveFileNameChooser = [&](QWidget*, const TSaveDialogRequest&) {
+        return TSaveDialogAnswer{QString::fromStdString(home.File("saved.jpg")), 0};
+    };
+    frame->acFileSave->trigger();
+    ASSERT_TRUE(frame->Document().Saved());
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(asked, 1);
 }
@@ -563,7 +557,8 @@ TEST_F(TwainFrameTest, ReloadMessageReloadsTheOptionsThenTheHooks)
                    "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    <Folders SaveFolder='/second'/>\r\n"
                    "  </Kavelo>\r\n</XML>");
     std::vector<std::string> order;
-    frame->ReloadHooks.push_back([&] { order.push_back("hook:" + options.SaveFolder); });
+    QObject::connect(frame.get(), &TfrmTwain::ConfigurationReloaded,
+                     [&] { order.push_back("hook:" + options.SaveFolder); });
 
     QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
     QCoreApplication::processEvents();
@@ -571,6 +566,39 @@ TEST_F(TwainFrameTest, ReloadMessageReloadsTheOptionsThenTheHooks)
     EXPECT_EQ(options.SaveFolder, "/second");
     EXPECT_EQ(panel.Reloaded, 1);
     EXPECT_EQ(order, (std::vector<std::string>{"hook:/second"}));
+}
+
+// An edit lets pending messages run on its way (the window stays painted);
+// a reload that comes in meanwhile waits until the edit has finished.
+TEST_F(TwainFrameTest, ReloadArrivingDuringAnEditWaitsForItsEnd)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(30, 20));
+    const TBitmap flipped = TurnPicture(TUndoKind::Flip, frame->Picture());
+    struct TSeen {
+        int Changes;
+        bool Flipped;
+    };
+    std::vector<TSeen> seen;
+    QObject::connect(frame.get(), &TfrmTwain::ConfigurationReloaded, [&] {
+        seen.push_back({frame->Document().ChangeCount(), SamePixels(frame->Picture(), flipped)});
+    });
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    frame->acEditFlip->trigger();
+    EXPECT_TRUE(seen.empty()) << "not in the middle of the edit";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Changes, 1);
+    EXPECT_TRUE(seen[0].Flipped);
+    EXPECT_EQ(panel.Reloaded, 1);
+
+    // Undo is an edit too.
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    frame->acEditUndo->trigger();
+    EXPECT_EQ(seen.size(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].Changes, 0);
 }
 
 struct TArgsCase {
@@ -602,7 +630,7 @@ TEST_P(FirstActivationCases, CommandLineDecidesPictureAndPanel)
         if (GetParam().Loads) {
             ASSERT_EQ(loaded.size(), 1u);
             EXPECT_EQ(loaded[0], GetParam().Args.last().toStdString());
-            EXPECT_EQ(frame.ChangeCount, 100);
+            EXPECT_EQ(frame.Document().ChangeCount(), 100);
             EXPECT_EQ(frame.PictureOptions().FileName, "pic.jpg");
         } else {
             EXPECT_TRUE(loaded.empty());
@@ -630,7 +658,7 @@ TEST_F(TwainFrameTest, UnreadablePictureLeavesTheCurrentOne)
     EXPECT_THROW(frame->LoadPicture(QString::fromStdString(bad)), std::exception);
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
     EXPECT_EQ(frame->PictureOptions().FileName, "keep.jpg");
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
 }
 
 TEST_F(TwainFrameTest, ActionsNeedingAPictureFollowIt)
@@ -654,16 +682,25 @@ TEST_F(TwainFrameTest, ActionsNeedingAPictureFollowIt)
 TEST_F(TwainFrameTest, ErrorInACommandIsShownAndTheProgramGoesOn)
 {
     std::vector<QString> shown;
-    TKaveloApplication::ErrorBoxHook = [&](const QString& text) { shown.push_back(text); };
-    frame->OnFileInfo = [] { throw Exception("Broken info"); };
-    frame->TogglePreview(); // the info action needs a picture
+    TErrorBox::Hook = [&](const QString& text) { shown.push_back(text); };
+    const auto oldLoader = TfrmTwain::PictureFileLoader;
+    TfrmTwain::PictureFileLoader = [](const std::string&) -> TBitmap { throw Exception("Broken file"); };
     SetBox(400, 300);
-    Capture(Pattern(10, 10));
-    frame->acFileInfo->trigger();
-    TKaveloApplication::ErrorBoxHook = nullptr;
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Broken info");
+    Capture(Pattern(10, 10), "keep.jpg");
+    const std::string path = home.File("broken.jpg");
+    WriteWholeFile(path, "not a picture");
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    frame->acFileOpen->trigger();
+    TfrmTwain::PictureFileLoader = oldLoader;
+    TErrorBox::Hook = nullptr;
+    EXPECT_EQ(shown, std::vector<QString>{"Broken file"});
     EXPECT_EQ(frame->Picture().Width(), 10);
+    EXPECT_EQ(frame->PictureOptions().FileName, "keep.jpg");
 }
 
 } // namespace
@@ -713,7 +750,7 @@ TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
     Capture(original);
     frame->ResizePictureTo(32, 20);
     EXPECT_EQ(frame->StatusBar()->PanelText(2), "32 x 20");
-    EXPECT_EQ(frame->UndoKind(), ukCopy);
+    EXPECT_EQ(frame->Document().UndoKind(), TUndoKind::Copy);
     EXPECT_FALSE(frame->ProgressBar()->isVisible());
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
@@ -721,13 +758,13 @@ TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
 
     // No correction: nothing changes and nothing is recorded.
     frame->ApplyAdjustment(TAdjustValues{});
-    EXPECT_EQ(frame->ChangeCount, 0);
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
     EXPECT_FALSE(frame->acEditUndo->isEnabled());
 
     TAdjustValues brighter;
     brighter.Brightness = 20;
     frame->ApplyAdjustment(brighter);
-    EXPECT_EQ(frame->ChangeCount, 1);
+    EXPECT_EQ(frame->Document().ChangeCount(), 1);
     EXPECT_FALSE(SamePixels(frame->Picture(), original));
     frame->acEditUndo->trigger();
     EXPECT_TRUE(SamePixels(frame->Picture(), original));
@@ -736,7 +773,7 @@ TEST_F(TwainFrameTest, ResizeAndAdjustmentAreUndoableCopies)
 TEST_F(TwainFrameTest, HelpKeyAndMinimisingTakeTheWholeProgram)
 {
     int help = 0;
-    frame->OnShowHelp = [&] { ++help; };
+    QObject::connect(frame.get(), &TfrmTwain::HelpRequested, [&] { ++help; });
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     QTest::keyClick(frame->ScrollBox(), Qt::Key_F1);

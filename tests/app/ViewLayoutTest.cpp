@@ -1,4 +1,4 @@
-#include "ViewLayout.h"
+#include "app/ViewLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +96,8 @@ TEST(ViewLayout, SelectionMapsToPicturePixels)
 } // namespace
 
 // The view's own rendering of the visible part.
-#include "Bitmap.h"
-#include "PictureView.h"
+#include "imaging/Bitmap.h"
+#include "app/PictureView.h"
 
 namespace {
 

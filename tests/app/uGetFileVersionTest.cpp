@@ -1,4 +1,4 @@
-#include "uGetFileVersion.h"
+#include "app/uGetFileVersion.h"
 
 #include "TempDir.h"
 

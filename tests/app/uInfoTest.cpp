@@ -1,6 +1,6 @@
-#include "uInfo.h"
+#include "app/uInfo.h"
 
-#include "Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "QtPrinters.h"
 #include "TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "MemoryStream.h"
+#include "camera/MemoryStream.h"
 
 #include <gtest/gtest.h>
 

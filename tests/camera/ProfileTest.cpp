@@ -1,7 +1,7 @@
 #include "TempDir.h"
 
-#include "Exception.h"
-#include "uProfile.h"
+#include "common/Exception.h"
+#include "config/uProfile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

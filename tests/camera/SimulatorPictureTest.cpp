@@ -1,7 +1,7 @@
 #include "SimControl.h"
 #include "TempDir.h"
 
-#include "TarnDLL.h"
+#include "camera/TarnDLL.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "SimControl.h"
 #include "TempDir.h"
 
-#include "AppFolder.h"
-#include "TarnDLL.h"
-#include "TarnLibrary.h"
+#include "common/AppFolder.h"
+#include "camera/TarnDLL.h"
+#include "camera/TarnLibrary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

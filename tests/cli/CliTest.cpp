@@ -1,9 +1,9 @@
-#include "FlipReverseRotateLibrary.h"
-#include "PictureFiles.h"
+#include "imaging/FlipReverseRotateLibrary.h"
+#include "imaging/PictureFiles.h"
 #include "TempDir.h"
-#include "bmp.h"
-#include "imageProcess.h"
-#include "resample.h"
+#include "imaging/bmp.h"
+#include "imaging/imageProcess.h"
+#include "imaging/resample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AppFolder.h"
+#include "common/AppFolder.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Exception.h"
-#include "SafeWrite.h"
+#include "common/Exception.h"
+#include "common/SafeWrite.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "uOptionsObject.h"
+#include "config/uOptionsObject.h"
 
-#include "Exception.h"
-#include "IniFile.h"
+#include "common/Exception.h"
+#include "config/IniFile.h"
 #include "TempDir.h"
-#include "uXMLConfigFile.h"
+#include "config/uXMLConfigFile.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

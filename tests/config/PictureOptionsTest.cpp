@@ -1,4 +1,4 @@
-#include "uOptionsObject.h"
+#include "config/uOptionsObject.h"
 
 #include "TempDir.h"
 

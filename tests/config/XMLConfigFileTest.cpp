@@ -1,6 +1,6 @@
-#include "uXMLConfigFile.h"
+#include "config/uXMLConfigFile.h"
 
-#include "Exception.h"
+#include "common/Exception.h"
 #include "TempDir.h"
 
 #include <QString>

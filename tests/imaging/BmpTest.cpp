@@ -1,7 +1,7 @@
 #include "PixelTestUtil.h"
 #include "TempDir.h"
-#include "bmp.h"
-#include "gfx_basedef.h"
+#include "imaging/bmp.h"
+#include "imaging/gfx_basedef.h"
 
 #include <QBuffer>
 #include <QImage>

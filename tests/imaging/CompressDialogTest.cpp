@@ -1,7 +1,7 @@
 #include "TempDir.h"
-#include "Translations.h"
-#include "jpeg.h"
-#include "uCompress.h"
+#include "shell/Translations.h"
+#include "imaging/jpeg.h"
+#include "imaging/uCompress.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,8 +51,6 @@ protected:
     {
         EnsureApplication();
         dlg_ = std::make_unique<TTestCompress>();
-        dlg_->SourceImage = Picture();
-        dlg_->TargetFileName = dir_.File("out.jpg");
         dlg_->Calculation().Primary = [this](const TBitmap& p, int q) {
             ++encodes_;
             return EncodeJPEG(p, q);
@@ -87,7 +85,7 @@ TEST_F(CompressDialog, StartsAtNinetyFiveWithSizeUnknown)
 
 TEST_F(CompressDialog, ArrowKeysMoveByTenWithinTenToHundred)
 {
-    dlg_->show();
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
     QTest::keyClick(dlg_->tbCompress, Qt::Key_Left);
     EXPECT_EQ(dlg_->Quality(), 85);
     EXPECT_EQ(dlg_->lblCompressValue->text(), "85");
@@ -103,7 +101,7 @@ TEST_F(CompressDialog, ArrowKeysMoveByTenWithinTenToHundred)
 
 TEST_F(CompressDialog, CalculateShowsTheSizeAndAnyMoveForgetsIt)
 {
-    dlg_->show();
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
     dlg_->btnSize->click();
     EXPECT_TRUE(dlg_->Calculated());
     EXPECT_EQ(dlg_->lbSize->text(), SizeOf(95));
@@ -122,64 +120,66 @@ TEST_F(CompressDialog, CalculateShowsTheSizeAndAnyMoveForgetsIt)
     EXPECT_EQ(dlg_->lbSize->text(), "unknown");
 }
 
-TEST_F(CompressDialog, OkClosesThenSavesExactlyTheMeasuredBytes)
+TEST_F(CompressDialog, OkClosesThenConfirmsExactlyTheMeasuredBytes)
 {
-    bool visibleDuringCallback = true;
-    dlg_->JpegSaveConfirmed = [&] {
-        visibleDuringCallback = dlg_->isVisible();
-        dlg_->SaveResultImage();
-    };
-    dlg_->show();
+    bool visibleDuringSignal = true;
+    std::vector<std::uint8_t> confirmed;
+    QObject::connect(dlg_.get(), &TfrmCompress::SaveConfirmed, [&] {
+        visibleDuringSignal = dlg_->isVisible();
+        confirmed = dlg_->EncodedResult();
+    });
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
+    EXPECT_EQ(dlg_->TargetFileName(), dir_.File("out.jpg"));
     dlg_->btnSize->click();
     const std::vector<std::uint8_t> measured = dlg_->ResultImage();
     dlg_->btnOk->click();
-    EXPECT_FALSE(visibleDuringCallback);
+    EXPECT_FALSE(visibleDuringSignal);
     EXPECT_EQ(encodes_, 1);
-    const std::string written = ReadWholeFile(dlg_->TargetFileName);
-    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), measured);
+    EXPECT_EQ(confirmed, measured);
+    EXPECT_FALSE(std::filesystem::exists(dlg_->TargetFileName())) << "the dialog writes no file";
 }
 
 TEST_F(CompressDialog, OkWithoutCalculateOrAfterAMoveEncodesAtTheSliderValue)
 {
-    dlg_->JpegSaveConfirmed = [&] { dlg_->SaveResultImage(); };
-    dlg_->show();
+    std::vector<std::uint8_t> confirmed;
+    QObject::connect(dlg_.get(), &TfrmCompress::SaveConfirmed, [&] { confirmed = dlg_->EncodedResult(); });
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
     dlg_->tbCompress->setValue(20);
     dlg_->btnOk->click();
     EXPECT_EQ(encodes_, 1);
-    EXPECT_EQ(ReadWholeFile(dlg_->TargetFileName).size(), EncodeJPEG(Picture(), 20).size());
+    EXPECT_EQ(confirmed, EncodeJPEG(Picture(), 20));
 
-    dlg_->show();
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
     dlg_->btnSize->click();
     dlg_->tbCompress->setValue(100);
     dlg_->btnOk->click();
     EXPECT_EQ(encodes_, 3);
-    const std::string written = ReadWholeFile(dlg_->TargetFileName);
-    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), EncodeJPEG(Picture(), 100));
+    EXPECT_EQ(confirmed, EncodeJPEG(Picture(), 100));
 }
 
 TEST_F(CompressDialog, CancelWritesNothing)
 {
     bool confirmed = false;
-    dlg_->JpegSaveConfirmed = [&] { confirmed = true; };
-    dlg_->show();
+    QObject::connect(dlg_.get(), &TfrmCompress::SaveConfirmed, [&] { confirmed = true; });
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
     dlg_->btnSize->click();
     dlg_->btnCancel->click();
     EXPECT_FALSE(dlg_->isVisible());
     EXPECT_FALSE(confirmed);
-    EXPECT_FALSE(std::filesystem::exists(dlg_->TargetFileName));
+    EXPECT_FALSE(std::filesystem::exists(dlg_->TargetFileName()));
 }
 
 TEST_F(CompressDialog, FailedCalculationIsReportedAndNothingCanBeSaved)
 {
     dlg_->Calculation().Primary = [](const TBitmap&, int) -> std::vector<std::uint8_t> { throw EInvalidGraphic("refused"); };
     dlg_->Calculation().Fallback = [](const TBitmap&, int) -> std::vector<std::uint8_t> { throw EFileError("Error writing JPEG to file"); };
-    dlg_->show();
+    dlg_->Open(Picture(), dir_.File("out.jpg"));
     dlg_->btnSize->click();
     EXPECT_EQ(dlg_->Errors, QStringList{"Error writing JPEG to file"});
     EXPECT_FALSE(dlg_->Calculated());
     EXPECT_EQ(dlg_->lbSize->text(), QString("0") + QLocale().decimalPoint() + "00 kB");
-    EXPECT_THROW(dlg_->SaveResultImage(), EFileError);
-    EXPECT_FALSE(std::filesystem::exists(dlg_->TargetFileName));
+    EXPECT_THROW(dlg_->EncodedResult(), EFileError);
+    EXPECT_FALSE(dlg_->Calculated());
     EXPECT_FALSE(std::filesystem::exists(dir_.File("tmp.jpg")));
 }
 

@@ -1,6 +1,6 @@
-#include "FlipReverseRotateLibrary.h"
+#include "imaging/FlipReverseRotateLibrary.h"
 #include "PixelTestUtil.h"
-#include "PixelThreads.h"
+#include "imaging/PixelThreads.h"
 
 #include <gtest/gtest.h>
 

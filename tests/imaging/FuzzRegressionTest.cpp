@@ -1,9 +1,9 @@
 // Inputs the fuzzers once found troublesome (crashes, hangs, huge
 // allocations), kept in fuzz-regressions/<reader>/: each must now end in a
 // picture or in one of our errors.
-#include "bmp.h"
-#include "gfx_tiff.h"
-#include "jpeg.h"
+#include "imaging/bmp.h"
+#include "imaging/gfx_tiff.h"
+#include "imaging/jpeg.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
-#include "FlipReverseRotateLibrary.h"
+#include "imaging/FlipReverseRotateLibrary.h"
 #include "PixelTestUtil.h"
-#include "PixelThreads.h"
-#include "imageProcess.h"
+#include "imaging/PixelThreads.h"
+#include "imaging/imageProcess.h"
 
 #include <gtest/gtest.h>
 

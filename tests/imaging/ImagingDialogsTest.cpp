@@ -1,9 +1,9 @@
 #include "PixelTestUtil.h"
 #include "TempDir.h"
-#include "Translations.h"
-#include "imageProcess.h"
-#include "uAdjust.h"
-#include "uResize.h"
+#include "shell/Translations.h"
+#include "imaging/imageProcess.h"
+#include "imaging/uAdjust.h"
+#include "imaging/uResize.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -144,7 +144,7 @@ TEST_F(ResizeDialog, TextThatIsNotAnIntegerIsRefusedWhenLeavingTheField)
 
     // OK does not go ahead while the field is wrong.
     int resizes = 0;
-    dlg_->OnOk = [&] { ++resizes; };
+    QObject::connect(dlg_.get(), &TfrmResize::Confirmed, [&] { ++resizes; });
     dlg_->btnOk->click();
     EXPECT_EQ(resizes, 0);
     EXPECT_TRUE(dlg_->isVisible());
@@ -179,10 +179,10 @@ TEST_F(ResizeDialog, OkClosesThenCallsTheMainWindowAndCancelOnlyCloses)
 {
     bool visibleDuringCall = true;
     int calls = 0;
-    dlg_->OnOk = [&] {
+    QObject::connect(dlg_.get(), &TfrmResize::Confirmed, [&] {
         ++calls;
         visibleDuringCall = dlg_->isVisible();
-    };
+    });
     dlg_->SetPictureSize(40, 30);
     dlg_->show();
     dlg_->btnCancel->click();
@@ -295,13 +295,13 @@ TEST_F(AdjustDialog, OkAppliesBeforeClosingAndCancelOnlyCloses)
     TBitmap result = picture;
     int applied = 0;
     bool visible = false;
-    dlg_->OnOk = [&] {
+    QObject::connect(dlg_.get(), &TfrmAdjust::Confirmed, [&] {
         // What the main window does: nothing at all for five zeros.
         ++applied;
         visible = dlg_->isVisible();
         if (!dlg_->Values().AllZero())
             result = ApplyAdjustments(result, dlg_->Values());
-    };
+    });
     dlg_->Open(picture, 0);
     dlg_->btnOk->click();
     EXPECT_EQ(applied, 1);

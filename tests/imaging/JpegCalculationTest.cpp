@@ -1,7 +1,7 @@
 #include "TempDir.h"
-#include "JPEG_IO.h"
-#include "JpegCalculation.h"
-#include "jpeg.h"
+#include "imaging/JPEG_IO.h"
+#include "imaging/JpegCalculation.h"
+#include "imaging/jpeg.h"
 
 #include <gtest/gtest.h>
 

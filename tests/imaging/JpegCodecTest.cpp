@@ -1,5 +1,5 @@
 #include "TempDir.h"
-#include "jpeg.h"
+#include "imaging/jpeg.h"
 
 #include <gtest/gtest.h>
 

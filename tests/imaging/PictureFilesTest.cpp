@@ -1,10 +1,10 @@
 #include "TiffFixture.h"
 
 #include "TempDir.h"
-#include "FileBytes.h"
-#include "PictureFiles.h"
-#include "bmp.h"
-#include "jpeg.h"
+#include "imaging/FileBytes.h"
+#include "imaging/PictureFiles.h"
+#include "imaging/bmp.h"
+#include "imaging/jpeg.h"
 
 #include <gtest/gtest.h>
 

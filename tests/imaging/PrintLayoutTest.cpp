@@ -1,4 +1,4 @@
-#include "PrintLayout.h"
+#include "imaging/PrintLayout.h"
 
 #include <gtest/gtest.h>
 

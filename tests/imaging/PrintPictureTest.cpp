@@ -1,5 +1,5 @@
-#include "Bitmap.h"
-#include "PrintPicture.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PrintPicture.h"
 #include "PrintTestSupport.h"
 
 #include <QDialog>

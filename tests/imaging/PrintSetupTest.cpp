@@ -1,5 +1,6 @@
 #include "PrintTestSupport.h"
-#include "uPrintSetup.h"
+#include "imaging/uPrintSetup.h"
+#include "shell/ErrorBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -345,7 +346,7 @@ TEST_F(PrintSetup, FieldWithoutIntegerStopsStoringThereAndKeepsTheDialogOpen)
     Type(dialog->eLeft, "5");
     Type(dialog->eHeight, "");
     int printed = 0;
-    dialog->OnPrint = [&] { ++printed; };
+    QObject::connect(dialog.get(), &TfrmPrintSetup::PrintRequested, [&] { ++printed; });
     dialog->btnPrint->click();
     EXPECT_EQ(dialog->Errors.size(), 2);
     EXPECT_TRUE(dialog->isVisible());
@@ -363,20 +364,26 @@ TEST_F(PrintSetup, PrintButtonStoresClosesAndPrints)
     Type(dialog->eBottom, "12");
     bool visibleWhenPrinting = true;
     int printed = 0;
-    dialog->OnPrint = [&] {
+    const auto connection = QObject::connect(dialog.get(), &TfrmPrintSetup::PrintRequested, [&] {
         ++printed;
         visibleWhenPrinting = dialog->isVisible();
         EXPECT_EQ(options->MarginBottom, 12);
-    };
+    });
     dialog->btnPrint->click();
     EXPECT_EQ(printed, 1);
     EXPECT_FALSE(visibleWhenPrinting);
     EXPECT_EQ(options->PrintOptions, TPrintOptions());
 
-    // A failing print routine is reported, not thrown through the event loop.
+    // A failing print routine connected the way the program does it is
+    // reported, not thrown through the signal.
+    QObject::disconnect(connection);
+    QStringList shown;
+    TErrorBox::Hook = [&](const QString& text) { shown << text; };
+    QObject::connect(dialog.get(), &TfrmPrintSetup::PrintRequested, dialog.get(),
+                     Guarded([] { throw Exception("printer on fire"); }));
     Show();
-    dialog->OnPrint = [] { throw Exception("printer on fire"); };
     dialog->btnPrint->click();
-    ASSERT_EQ(dialog->Errors.size(), 1);
-    EXPECT_EQ(dialog->Errors[0], "printer on fire");
+    TErrorBox::Hook = nullptr;
+    EXPECT_EQ(shown, QStringList{"printer on fire"});
+    EXPECT_FALSE(dialog->isVisible());
 }

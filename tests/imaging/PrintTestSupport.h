@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TempDir.h"
-#include "uOptionsObject.h"
+#include "config/uOptionsObject.h"
 
 #include <QApplication>
 

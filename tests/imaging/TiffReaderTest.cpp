@@ -1,8 +1,8 @@
 #include "TiffFixture.h"
 
 #include "TempDir.h"
-#include "gfx_tiff.h"
-#include "packbits.h"
+#include "imaging/gfx_tiff.h"
+#include "imaging/packbits.h"
 
 #include <gtest/gtest.h>
 

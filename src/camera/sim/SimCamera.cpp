@@ -1,4 +1,4 @@
-#include "SimCamera.h"
+#include "camera/sim/SimCamera.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../TarnApi.h"
-#include "SimConfig.h"
+#include "camera/TarnApi.h"
+#include "camera/sim/SimConfig.h"
 
 #include <cstdint>
 #include <ctime>

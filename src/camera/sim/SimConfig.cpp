@@ -1,4 +1,4 @@
-#include "SimConfig.h"
+#include "camera/sim/SimConfig.h"
 
 #include "camera/sim/SimSettings.h"
 

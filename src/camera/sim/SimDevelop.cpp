@@ -1,5 +1,4 @@
-#include "SimCamera.h"
-
+#include "camera/sim/SimCamera.h"
 #include "camera/sim/SimPicture.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "SimShot.h"
+#include "camera/sim/SimShot.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SimScene.h"
+#include "camera/sim/SimScene.h"
 
 #include <algorithm>
 #include <array>

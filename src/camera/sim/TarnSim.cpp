@@ -2,10 +2,10 @@
 // counted and logged, may be made to fail by the configured faults, and
 // reports failure through TarnLastError instead of raising.
 
-#include "../TarnApi.h"
-#include "SimCamera.h"
-#include "SimConfig.h"
-#include "TarnSim.h"
+#include "camera/TarnApi.h"
+#include "camera/sim/SimCamera.h"
+#include "camera/sim/SimConfig.h"
+#include "camera/sim/TarnSim.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "uProgress.h"
+#include "shell/uProgress.h"
 
 #include <QLabel>
 #include <QTest>

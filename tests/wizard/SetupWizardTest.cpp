@@ -1,5 +1,5 @@
-#include "SetupWizardDialog.h"
-#include "uOptionsObject.h"
+#include "wizard/SetupWizardDialog.h"
+#include "config/uOptionsObject.h"
 
 #include "TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "InstanceGuard.h"
-#include "WindowProbe.h"
+#include "shell/InstanceGuard.h"
+#include "shell/WindowProbe.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
 /* Compiled into each executable by kavelo_embed_version() with the numbers
    given as compile definitions. */
 
-#include "VersionRecord.h"
+#include "shell/VersionRecord.h"
 
 #if !defined(KAVELO_VERSION_MAJOR) || !defined(KAVELO_VERSION_MINOR) || !defined(KAVELO_VERSION_RELEASE) \
     || !defined(KAVELO_VERSION_BUILD)

@@ -1,8 +1,8 @@
-#include "HHComp.h"
-#include "Translations.h"
-#include "uAbout.h"
-#include "uInfo.h"
-#include "uProgress.h"
+#include "shell/HHComp.h"
+#include "shell/Translations.h"
+#include "app/uAbout.h"
+#include "app/uInfo.h"
+#include "shell/uProgress.h"
 
 #include "QtPrinters.h"
 #include "TempDir.h"
@@ -28,13 +28,14 @@
 namespace {
 
 const struct {
+    const char* folder;
     const char* unit;
     const char* context;
 } Units[] = {
-    {"uAbout", "TfrmAbout"},
-    {"uInfo", "TfrmInfo"},
-    {"uProgress", "TfrmProgress"},
-    {"HHComp", "THelpWindow"},
+    {"app", "uAbout", "TfrmAbout"},
+    {"app", "uInfo", "TfrmInfo"},
+    {"shell", "uProgress", "TfrmProgress"},
+    {"shell", "HHComp", "THelpWindow"},
 };
 
 QString QmOf(const char* unit)
@@ -45,7 +46,7 @@ QString QmOf(const char* unit)
     return {};
 }
 
-// The English tables of the shell's windows, installed for the life of the object.
+// The English tables of the small windows, installed for the life of the object.
 class ScopedEnglish {
 public:
     ScopedEnglish()
@@ -90,7 +91,7 @@ QStringList Labels(const QWidget* page)
 } // namespace
 
 // Switching languages while the windows exist, as the program does at start.
-TEST(ShellTranslations, WindowsSwitchToEnglishAndBack)
+TEST(WindowTranslations, WindowsSwitchToEnglishAndBack)
 {
     TempDir home;
     ScopedHome scoped(home.Folder());
@@ -136,15 +137,15 @@ TEST(ShellTranslations, WindowsSwitchToEnglishAndBack)
     EXPECT_EQ(helpWindow->windowTitle(), QString::fromUtf8("Nápověda Kavelo"));
 }
 
-// Every text a shell window puts through tr() has an English entry.
-TEST(ShellTranslations, EveryTranslatableTextHasAnEnglishEntry)
+// Every text these windows put through tr() has an English entry.
+TEST(WindowTranslations, EveryTranslatableTextHasAnEnglishEntry)
 {
     const QRegularExpression trCall(QStringLiteral(R"re(\btr\("((?:[^"\\]|\\.)*)"\))re"));
     for (const auto& u : Units) {
         SCOPED_TRACE(u.unit);
         QTranslator translator;
         ASSERT_TRUE(translator.load(QmOf(u.unit)));
-        QFile source(QStringLiteral(KAVELO_SOURCE_DIR_PATH "/src/app/%1.cpp").arg(QLatin1String(u.unit)));
+        QFile source(QStringLiteral(KAVELO_SOURCE_DIR_PATH "/src/%1/%2.cpp").arg(QLatin1String(u.folder), QLatin1String(u.unit)));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         const QString code = QString::fromUtf8(source.readAll());
         int found = 0;

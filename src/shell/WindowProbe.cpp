@@ -1,4 +1,4 @@
-#include "WindowProbe.h"
+#include "shell/WindowProbe.h"
 
 #include <QGuiApplication>
 

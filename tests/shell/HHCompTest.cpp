@@ -1,10 +1,10 @@
-#include "HHComp.h"
+#include "shell/HHComp.h"
 
+#include "shell/uProgress.h"
+
+#include "HelpTestSupport.h"
 #include "QtPrinters.h"
 #include "TempDir.h"
-#include "uAbout.h"
-#include "uInfo.h"
-#include "uProgress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,17 +18,6 @@
 
 namespace {
 
-std::filesystem::path SourceHelpFolder()
-{
-    return std::filesystem::path(KAVELO_SOURCE_DIR_PATH) / "resources" / "help";
-}
-
-// A home folder holding a copy of the shipped help pages.
-void CopyHelpTo(const TempDir& home)
-{
-    std::filesystem::copy(SourceHelpFolder(), home.Path() / "help", std::filesystem::copy_options::recursive);
-}
-
 int VisibleHelpWindows()
 {
     int count = 0;
@@ -36,16 +25,6 @@ int VisibleHelpWindows()
         if (qobject_cast<THelpWindow*>(w) && w->isVisible())
             ++count;
     return count;
-}
-
-// Presses F1 the way a user does: the window is active and the key goes
-// through the shortcut machinery.
-void PressF1In(QWidget* window)
-{
-    window->show();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_F1);
 }
 
 } // namespace
@@ -116,26 +95,16 @@ TEST(HelpComponent, F1OpensTheContentsFromWindowsThatAskForIt)
 
     QWidget plain;
     InstallHelpShortcut(&plain);
-    TfrmInfo info;
-    for (QWidget* window : {&plain, static_cast<QWidget*>(&info)}) {
-        SCOPED_TRACE(window->metaObject()->className());
-        help.CloseAll();
-        PressF1In(window);
-        ASSERT_TRUE(help.HelpWindow());
-        EXPECT_TRUE(help.HelpWindow()->isVisible());
-        window->hide();
-    }
+    PressF1In(&plain);
+    ASSERT_TRUE(help.HelpWindow());
+    EXPECT_TRUE(help.HelpWindow()->isVisible());
+    plain.hide();
 
-    // The about box and the progress window have no help.
-    TfrmAbout about;
+    // The progress window has no help.
+    help.CloseAll();
     TfrmProgress progress;
-    for (QWidget* window : {static_cast<QWidget*>(&about), static_cast<QWidget*>(&progress)}) {
-        SCOPED_TRACE(window->metaObject()->className());
-        help.CloseAll();
-        PressF1In(window);
-        EXPECT_EQ(help.HelpWindow(), nullptr);
-        window->hide();
-    }
+    PressF1In(&progress);
+    EXPECT_EQ(help.HelpWindow(), nullptr);
 }
 
 // Every link between the shipped pages leads to a page that exists, and every

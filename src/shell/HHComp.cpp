@@ -1,6 +1,6 @@
-#include "HHComp.h"
+#include "shell/HHComp.h"
 
-#include "AppFolder.h"
+#include "common/AppFolder.h"
 
 #include <QAction>
 #include <QEvent>

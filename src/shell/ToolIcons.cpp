@@ -1,4 +1,4 @@
-#include "ToolIcons.h"
+#include "shell/ToolIcons.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -170,7 +170,7 @@ QIcon ToolIcon(const QString& name)
             Picture(p, QRectF(3, 15, 12, 12));
             Arrow(p, QPointF(14, 16), QPointF(28, 4));
         });
-    if (name == "acEditColorBlance")
+    if (name == "acEditColorBalance")
         return Drawn([](QPainter& p) {
             p.setPen(Qt::NoPen);
             p.setCompositionMode(QPainter::CompositionMode_Multiply);

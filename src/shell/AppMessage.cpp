@@ -1,4 +1,4 @@
-#include "AppMessage.h"
+#include "shell/AppMessage.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "uProgress.h"
+#include "shell/uProgress.h"
 
-#include "WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "InstanceGuard.h"
+#include "shell/InstanceGuard.h"
 
 #include <QDir>
 #include <QLocalSocket>

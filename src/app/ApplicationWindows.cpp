@@ -1,0 +1,101 @@
+#include "app/ApplicationWindows.h"
+
+#include "app/TwainFrame.h"
+#include "app/uAbout.h"
+#include "app/uInfo.h"
+#include "config/uOptionsObject.h"
+#include "imaging/PrintPicture.h"
+#include "imaging/imageProcess.h"
+#include "imaging/uAdjust.h"
+#include "imaging/uCompress.h"
+#include "imaging/uPrintSetup.h"
+#include "imaging/uResize.h"
+#include "shell/ErrorBox.h"
+#include "shell/HHComp.h"
+#include "shell/uProgress.h"
+
+#include <cstdio>
+#include <exception>
+
+TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
+{
+    frmTwain_ = std::make_unique<TfrmTwain>();
+    TfrmTwain* main = frmTwain_.get();
+    frmAdjust_ = std::make_unique<TfrmAdjust>(main);
+    frmResize_ = std::make_unique<TfrmResize>(main);
+    frmProgress_ = std::make_unique<TfrmProgress>(main);
+    frmAbout_ = std::make_unique<TfrmAbout>(main);
+    frmPrintSetup_ = std::make_unique<TfrmPrintSetup>(main, &options, &Printer());
+    frmInfo_ = std::make_unique<TfrmInfo>(main);
+    frmCompress_ = std::make_unique<TfrmCompress>(main);
+    // The tool windows the main window keeps in front of itself, in order.
+    for (QWidget* w : std::initializer_list<QWidget*>{frmInfo_.get(), frmCompress_.get(), frmAbout_.get(),
+                                                       frmResize_.get(), frmAdjust_.get(), frmPrintSetup_.get(),
+                                                       frmProgress_.get()})
+        main->AddDialog(w);
+    Wire();
+}
+
+TApplicationWindows::~TApplicationWindows()
+{
+    frmCompress_.reset();
+    frmInfo_.reset();
+    frmPrintSetup_.reset();
+    frmAbout_.reset();
+    frmProgress_.reset();
+    frmResize_.reset();
+    frmAdjust_.reset();
+    frmTwain_.reset();
+}
+
+void TApplicationWindows::Wire()
+{
+    TfrmTwain* main = frmTwain_.get();
+    TfrmResize* resize = frmResize_.get();
+    TfrmAdjust* adjust = frmAdjust_.get();
+    TfrmPrintSetup* printSetup = frmPrintSetup_.get();
+    TfrmInfo* info = frmInfo_.get();
+    TfrmAbout* about = frmAbout_.get();
+    main->SetCompressDialog(frmCompress_.get());
+
+    QObject::connect(main, &TfrmTwain::HelpRequested, main, Guarded([] { ShowHelpContents(); }));
+    QObject::connect(main, &TfrmTwain::AboutRequested, about, Guarded([about] { about->show(); }));
+    QObject::connect(main, &TfrmTwain::InfoRequested, info, Guarded([main, info] {
+        info->ShowInfo(main->Picture(), main->PictureOptions());
+        info->show();
+    }));
+    QObject::connect(main, &TfrmTwain::ResizeRequested, resize, Guarded([main, resize] {
+        resize->SetPictureSize(main->Picture().Width(), main->Picture().Height());
+        resize->show();
+    }));
+    QObject::connect(resize, &TfrmResize::Confirmed, main,
+                     Guarded([main, resize] { main->ResizePictureTo(resize->NewWidth(), resize->NewHeight()); }));
+    QObject::connect(main, &TfrmTwain::ColorBalanceRequested, adjust,
+                     Guarded([main, adjust] { adjust->Open(main->Picture(), TfrmAdjust::PageColors); }));
+    QObject::connect(main, &TfrmTwain::ContrastRequested, adjust,
+                     Guarded([main, adjust] { adjust->Open(main->Picture(), TfrmAdjust::PageBrightnessContrast); }));
+    QObject::connect(adjust, &TfrmAdjust::Confirmed, main,
+                     Guarded([main, adjust] { main->ApplyAdjustment(adjust->Values()); }));
+    auto print = Guarded([this, main] {
+        ExecutePrint(main->Picture(), QString::fromStdString(main->PictureOptions().FileName), options_, Printer(),
+                     main);
+    });
+    QObject::connect(main, &TfrmTwain::PrintRequested, main, print);
+    QObject::connect(printSetup, &TfrmPrintSetup::PrintRequested, main, print);
+    QObject::connect(main, &TfrmTwain::PrintSetupRequested, printSetup, Guarded([main, printSetup] {
+        printSetup->SetPictureSize(main->Picture().Width(), main->Picture().Height());
+        printSetup->show();
+    }));
+}
+
+void TApplicationWindows::StoreSettings()
+{
+    if (options_.NoSave)
+        return;
+    try {
+        options_.SaveToXml();
+    } catch (const std::exception& e) {
+        // Nobody may be there to read a box; the end of the run tries again.
+        std::fprintf(stderr, "Kavelo: %s\n", e.what());
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+class TOptions;
+class TfrmAbout;
+class TfrmAdjust;
+class TfrmCompress;
+class TfrmInfo;
+class TfrmPrintSetup;
+class TfrmProgress;
+class TfrmResize;
+class TfrmTwain;
+
+// The program's windows, each made once in the fixed order and wired to the
+// others: what one window asks of another goes through a guarded slot, so an
+// error ends that command in the error box and never unwinds through Qt. The
+// windows live until the program ends and go in reverse order.
+class TApplicationWindows {
+public:
+    // options: the program's settings; they outlive the windows.
+    explicit TApplicationWindows(TOptions& options);
+    ~TApplicationWindows();
+    TApplicationWindows(const TApplicationWindows&) = delete;
+    TApplicationWindows& operator=(const TApplicationWindows&) = delete;
+
+    TfrmTwain& MainWindow() const { return *frmTwain_; }
+    TfrmAdjust& Adjust() const { return *frmAdjust_; }
+    TfrmResize& Resize() const { return *frmResize_; }
+    TfrmProgress& Progress() const { return *frmProgress_; }
+    TfrmAbout& About() const { return *frmAbout_; }
+    TfrmPrintSetup& PrintSetup() const { return *frmPrintSetup_; }
+    TfrmInfo& Info() const { return *frmInfo_; }
+    TfrmCompress& Compress() const { return *frmCompress_; }
+
+    // Writes config.xml now, unless the options say not to: the program was
+    // asked to end, and what asked may not wait for it.
+    void StoreSettings();
+
+private:
+    void Wire();
+
+    TOptions& options_;
+    std::unique_ptr<TfrmTwain> frmTwain_;
+    std::unique_ptr<TfrmAdjust> frmAdjust_;
+    std::unique_ptr<TfrmResize> frmResize_;
+    std::unique_ptr<TfrmProgress> frmProgress_;
+    std::unique_ptr<TfrmAbout> frmAbout_;
+    std::unique_ptr<TfrmPrintSetup> frmPrintSetup_;
+    std::unique_ptr<TfrmInfo> frmInfo_;
+    std::unique_ptr<TfrmCompress> frmCompress_;
+};
