@@ -1,6 +1,7 @@
 #include "bmp.h"
 
 #include "FileBytes.h"
+#include "PlausibleSize.h"
 #include "SafeWrite.h"
 #include "gfx_basedef.h"
 
@@ -235,16 +236,42 @@ void DecodeUncompressed(const TBytes& in, const THeader& h, TBitmap& out)
     }
 }
 
-// Run-length data gives palette indices; pixels it skips keep index 0.
+// Run-length data gives palette indices; pixels it skips keep index 0. The
+// data runs through the picture in order (bottom row first, left to right,
+// moves only forward), so each pixel is written once, straight into the
+// picture, and the pixels skipped get the colour of index 0 on the way.
 void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
 {
     const bool four = h.compression == BI_RLE4;
     const std::size_t w = static_cast<std::size_t>(h.width);
-    std::vector<std::uint8_t> indices(w * static_cast<std::size_t>(h.height), 0);
-    std::size_t pos = h.pixelOffset;
-    std::size_t x = 0, y = 0; // y counts rows from the bottom
     const std::size_t rows = static_cast<std::size_t>(h.height);
-    auto at = [&](std::size_t xx, std::size_t yy) -> std::uint8_t& { return indices[yy * w + xx]; };
+    const TRGBQuad background = h.palette[0];
+    std::size_t pos = h.pixelOffset;
+    std::size_t x = 0, y = 0;       // y counts rows from the bottom
+    std::size_t doneX = 0, doneY = 0; // everything before this position is written
+
+    auto put = [&](std::size_t xx, std::size_t yy, const TRGBQuad& q) {
+        std::uint8_t* p = out.ScanLine(h.height - 1 - static_cast<int>(yy)) + xx * 3;
+        p[0] = q.Blue;
+        p[1] = q.Green;
+        p[2] = q.Red;
+    };
+    // Fills the pixels skipped up to (toX, toY) with the colour of index 0.
+    auto skipTo = [&](std::size_t toX, std::size_t toY) {
+        while (doneY < toY || (doneY == toY && doneX < toX)) {
+            const std::size_t end = doneY < toY ? w : toX;
+            for (; doneX < end; ++doneX)
+                put(doneX, doneY, background);
+            if (doneY < toY) {
+                doneX = 0;
+                ++doneY;
+            }
+        }
+    };
+    auto index = [&](std::size_t i, std::uint8_t byte) {
+        return four ? static_cast<std::uint8_t>((i & 1) ? byte & 0x0F : byte >> 4) : byte;
+    };
+
     for (;;) {
         if (pos + 2 > in.size) {
             // Some writers leave out the end marker after the last row.
@@ -257,9 +284,11 @@ void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
         if (count > 0) {
             if (y >= rows || x + count > w)
                 Fail("a run goes past the end of a row");
+            skipTo(x, y);
             for (std::size_t i = 0; i < count; ++i)
-                at(x + i, y) = four ? static_cast<std::uint8_t>((i & 1) ? value & 0x0F : value >> 4) : value;
+                put(x + i, y, h.palette[index(i, value)]);
             x += count;
+            doneX = x;
             continue;
         }
         if (value == 0) { // end of line
@@ -285,24 +314,15 @@ void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
                 Fail("literal pixels go past the end of a row");
             if (pos + bytes > in.size)
                 Fail("the compressed pixel data is truncated");
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t b = four ? in.data[pos + i / 2] : in.data[pos + i];
-                at(x + i, y) = four ? static_cast<std::uint8_t>((i & 1) ? b & 0x0F : b >> 4) : b;
-            }
+            skipTo(x, y);
+            for (std::size_t i = 0; i < n; ++i)
+                put(x + i, y, h.palette[index(i, four ? in.data[pos + i / 2] : in.data[pos + i])]);
             x += n;
+            doneX = x;
             pos += std::min(padded, in.size - pos);
         }
     }
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::uint8_t* dst = out.ScanLine(h.height - 1 - static_cast<int>(r));
-        const std::uint8_t* src = indices.data() + r * w;
-        for (std::size_t i = 0; i < w; ++i) {
-            const TRGBQuad& q = h.palette[src[i]];
-            dst[i * 3] = q.Blue;
-            dst[i * 3 + 1] = q.Green;
-            dst[i * 3 + 2] = q.Red;
-        }
-    }
+    skipTo(0, rows);
 }
 
 void Put16(std::vector<std::uint8_t>& v, std::size_t o, std::uint32_t x)
@@ -326,6 +346,9 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
     const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
     if (!rle)
         CheckUncompressedSize(in, h);
+    else if (!IsPlausiblePictureSize(std::uint64_t(h.width), std::uint64_t(h.height), in.size - h.pixelOffset))
+        Fail("the file is too small for a " + std::to_string(h.width) + " x " + std::to_string(h.height)
+             + " picture (truncated or damaged)");
     TBitmap out(h.width, h.height, TPixelFormat::pf24bit, TBitmap::NoInit);
     if (rle)
         DecodeRLE(in, h, out);
@@ -336,7 +359,7 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
 
 TBitmap LoadBMPFile(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
     return LoadBMPFromMemory(bytes.data(), bytes.size());
 }
 
