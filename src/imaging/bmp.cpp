@@ -1,7 +1,7 @@
 #include "bmp.h"
 
 #include "FileBytes.h"
-#include "PlausibleSize.h"
+#include "imaging/PlausibleSize.h"
 #include "SafeWrite.h"
 #include "gfx_basedef.h"
 

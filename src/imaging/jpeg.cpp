@@ -1,6 +1,6 @@
 #include "jpeg.h"
 
-#include "PlausibleSize.h"
+#include "imaging/PlausibleSize.h"
 
 #include <csetjmp>
 #include <cstdio>

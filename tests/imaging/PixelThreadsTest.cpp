@@ -1,6 +1,6 @@
 #include "PixelTestUtil.h"
-#include "PixelThreads.h"
-#include "resample.h"
+#include "imaging/PixelThreads.h"
+#include "imaging/resample.h"
 
 #include <gtest/gtest.h>
 
