@@ -2,14 +2,17 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +81,7 @@ private:
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, const void* data, std::size_t size)
+void WriteFileAtomically(const std::string& path, const std::vector<TBytePiece>& pieces)
 {
     // An existing target keeps its permissions; a new file gets 0666 less the umask.
     struct stat st {};
@@ -87,17 +90,28 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     if (exists && ::fchmod(tmp.Descriptor(), st.st_mode & 07777) != 0)
         Fail(path, "cannot set the permissions", errno);
 
-    const auto* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(tmp.Descriptor(), p, left);
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const TBytePiece& piece : pieces)
+        if (piece.Size > 0)
+            left.push_back({const_cast<void*>(piece.Data), piece.Size});
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(tmp.Descriptor(), left.data() + first, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             Fail(path, "write failed", errno);
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        // Drop what was written; a short write leaves part of a piece.
+        auto done = static_cast<std::size_t>(n);
+        while (first < left.size() && done >= left[first].iov_len)
+            done -= left[first++].iov_len;
+        if (done > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
+        }
     }
     if (::fsync(tmp.Descriptor()) != 0)
         Fail(path, "write failed", errno);
@@ -112,6 +126,11 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size)
+{
+    WriteFileAtomically(path, std::vector<TBytePiece>{{data, size}});
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes)

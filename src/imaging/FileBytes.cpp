@@ -8,7 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,4 +52,45 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::size_t max
     }
     bytes.resize(used);
     return bytes;
+}
+
+TFileView::TFileView(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        FailOn(path, errno);
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && info.st_size > 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+            ::close(fd);
+            throw EFileError("Cannot read file \"" + path + "\": the file is too large");
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        // Populated at once: one call instead of a page fault every few pages.
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        const int err = errno;
+        ::close(fd);
+        if (p != MAP_FAILED) {
+            ::madvise(p, size, MADV_SEQUENTIAL);
+            mapped_ = p;
+            data_ = static_cast<const std::uint8_t*>(p);
+            size_ = size;
+            return;
+        }
+        if (err != ENODEV && err != EACCES && err != EINVAL)
+            FailOn(path, err);
+    } else {
+        ::close(fd);
+    }
+    // Not mappable (a pipe, a device, an empty or special file): read it.
+    read_ = ReadFileBytes(path, maxBytes);
+    data_ = read_.data();
+    size_ = read_.size();
+}
+
+TFileView::~TFileView()
+{
+    if (mapped_)
+        ::munmap(mapped_, size_);
 }

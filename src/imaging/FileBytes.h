@@ -15,3 +15,25 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path,
 // No picture file may be larger: a picture holds at most TBitmap::MaxPixelBytes
 // of pixels, and even uncompressed files carry little more.
 constexpr std::size_t MaxPictureFileBytes = std::size_t(2) << 30;
+
+// The whole content of a file without a copy of it: a regular file is mapped
+// into memory read-only, anything else (a pipe, say) is read. Errors as
+// ReadFileBytes. A file that another program shortens while it is mapped
+// cannot be read past its new end (the reader would stop with SIGBUS), as
+// with every mapped file.
+class TFileView {
+public:
+    explicit TFileView(const std::string& path, std::size_t maxBytes = MaxPictureFileBytes);
+    ~TFileView();
+    TFileView(const TFileView&) = delete;
+    TFileView& operator=(const TFileView&) = delete;
+
+    const std::uint8_t* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* mapped_ = nullptr;
+    std::vector<std::uint8_t> read_;
+};

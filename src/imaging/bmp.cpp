@@ -359,9 +359,40 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
 
 TBitmap LoadBMPFile(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
-    return LoadBMPFromMemory(bytes.data(), bytes.size());
+    const TFileView file(path, MaxPictureFileBytes);
+    return LoadBMPFromMemory(file.Data(), file.Size());
 }
+
+namespace {
+
+std::size_t BmpStride(std::size_t width)
+{
+    return ((width * 24 + 31) / 32) * 4;
+}
+
+// File and info header of an uncompressed 24-bit bottom-up bitmap.
+std::vector<std::uint8_t> EncodeBMPHeader(int width, int height)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    const std::size_t stride = BmpStride(w);
+    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
+    std::vector<std::uint8_t> header(offset, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    Put32(header, 2, static_cast<std::uint32_t>(offset + stride * h));
+    Put32(header, 10, static_cast<std::uint32_t>(offset));
+    Put32(header, 14, static_cast<std::uint32_t>(kInfoHeaderSize));
+    Put32(header, 18, static_cast<std::uint32_t>(w));
+    Put32(header, 22, static_cast<std::uint32_t>(h)); // positive: bottom-up rows
+    Put16(header, 26, 1);
+    Put16(header, 28, 24);
+    Put32(header, 30, BI_RGB);
+    Put32(header, 34, static_cast<std::uint32_t>(stride * h));
+    return header;
+}
+
+} // namespace
 
 std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
 {
@@ -372,20 +403,10 @@ std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
     }
     const std::size_t w = static_cast<std::size_t>(picture.Width());
     const std::size_t h = static_cast<std::size_t>(picture.Height());
-    const std::size_t stride = ((w * 24 + 31) / 32) * 4;
-    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
-    std::vector<std::uint8_t> file(offset + stride * h, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put32(file, 2, static_cast<std::uint32_t>(file.size()));
-    Put32(file, 10, static_cast<std::uint32_t>(offset));
-    Put32(file, 14, static_cast<std::uint32_t>(kInfoHeaderSize));
-    Put32(file, 18, static_cast<std::uint32_t>(w));
-    Put32(file, 22, static_cast<std::uint32_t>(h)); // positive: bottom-up rows
-    Put16(file, 26, 1);
-    Put16(file, 28, 24);
-    Put32(file, 30, BI_RGB);
-    Put32(file, 34, static_cast<std::uint32_t>(stride * h));
+    const std::size_t stride = BmpStride(w);
+    std::vector<std::uint8_t> file = EncodeBMPHeader(picture.Width(), picture.Height());
+    const std::size_t offset = file.size();
+    file.resize(offset + stride * h, 0);
     for (std::size_t r = 0; r < h; ++r)
         std::memcpy(file.data() + offset + r * stride, picture.ScanLine(static_cast<int>(h - 1 - r)), w * 3);
     return file;
@@ -393,6 +414,25 @@ std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
 
 void SaveBMPFile(const std::string& path, const TBitmap& picture)
 {
-    const std::vector<std::uint8_t> bytes = EncodeBMP(picture);
-    WriteFileAtomically(path, bytes.data(), bytes.size());
+    if (picture.PixelFormat() != TPixelFormat::pf24bit) {
+        TBitmap converted = picture;
+        converted.SetPixelFormat(TPixelFormat::pf24bit);
+        SaveBMPFile(path, converted);
+        return;
+    }
+    // The same bytes as EncodeBMP, written from the picture's rows as they lie.
+    std::vector<std::uint8_t> header = EncodeBMPHeader(picture.Width(), picture.Height());
+    const std::size_t w = static_cast<std::size_t>(picture.Width());
+    const std::size_t h = static_cast<std::size_t>(picture.Height());
+    const std::size_t padding = BmpStride(w) - w * 3;
+    static const std::uint8_t zeros[4] = {};
+    std::vector<TBytePiece> pieces;
+    pieces.reserve(1 + 2 * h);
+    pieces.push_back({header.data(), header.size()});
+    for (std::size_t r = 0; r < h; ++r) {
+        pieces.push_back({picture.ScanLine(static_cast<int>(h - 1 - r)), w * 3});
+        if (padding)
+            pieces.push_back({zeros, padding});
+    }
+    WriteFileAtomically(path, pieces);
 }

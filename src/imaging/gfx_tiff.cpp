@@ -450,6 +450,6 @@ void TTIFFBitmap::LoadFromStream(const std::uint8_t* data, std::size_t size)
 
 void TTIFFBitmap::LoadFromFile(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
-    LoadFromStream(bytes.data(), bytes.size());
+    const TFileView file(path, MaxPictureFileBytes);
+    LoadFromStream(file.Data(), file.Size());
 }
