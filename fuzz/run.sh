@@ -26,6 +26,10 @@ cmake --build "$BUILD" -j2
 rm -rf "$BUILD/seeds"
 "$BUILD/make_seeds" "$BUILD/seeds"
 
+# Freed memory is held back for a while to catch late uses; a smaller hold
+# keeps a run of large but legitimate pictures from looking like a leak.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 status=0
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
 for target in tiff bmp jpeg config; do
