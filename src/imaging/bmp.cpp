@@ -360,7 +360,7 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
 TBitmap LoadBMPFile(const std::string& path)
 {
     const TFileView file(path, MaxPictureFileBytes);
-    return LoadBMPFromMemory(file.Data(), file.Size());
+    return DecodeFileView(file, [&] { return LoadBMPFromMemory(file.Data(), file.Size()); });
 }
 
 namespace {

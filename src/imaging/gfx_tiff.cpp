@@ -451,5 +451,10 @@ void TTIFFBitmap::LoadFromStream(const std::uint8_t* data, std::size_t size)
 void TTIFFBitmap::LoadFromFile(const std::string& path)
 {
     const TFileView file(path, MaxPictureFileBytes);
-    LoadFromStream(file.Data(), file.Size());
+    TTIFFBitmap loaded;
+    DecodeFileView(file, [&] {
+        loaded.LoadFromStream(file.Data(), file.Size());
+        return 0;
+    });
+    static_cast<TBitmap&>(*this) = std::move(loaded);
 }

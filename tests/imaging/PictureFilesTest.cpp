@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -172,4 +173,34 @@ TEST(PictureFiles, AFileViewSeesTheWholeFile)
     EXPECT_THROW(TFileView(dir.File("a.bin"), 1000), EFileError);
     EXPECT_THROW(TFileView(dir.File("missing.bin")), EFileError);
     EXPECT_THROW(TFileView(dir.Folder()), EFileError);
+}
+
+TEST(PictureFiles, AFileThatShrinksWhileItIsReadGivesZerosAndAnError)
+{
+    TempDir dir;
+    const std::string bytes(3 * 65536, 'k');
+    WriteWholeFile(dir.File("a.tif"), bytes);
+    const TFileView view(dir.File("a.tif"));
+    ASSERT_EQ(view.Size(), bytes.size());
+    EXPECT_FALSE(view.Failed());
+    ASSERT_EQ(truncate(dir.File("a.tif").c_str(), 1000), 0);
+    EXPECT_EQ(view.Data()[500], 'k');
+    EXPECT_EQ(view.Data()[100000], 0); // where the program would have stopped with a bus error
+    EXPECT_TRUE(view.Failed());
+    EXPECT_THROW(view.CheckIntact(), EFileError);
+
+    // The loaders report the file, not what a decoder made of the zeros.
+    WriteWholeFile(dir.File("b.tif"), bytes);
+    const TFileView second(dir.File("b.tif"));
+    auto decode = [&] {
+        if (truncate(dir.File("b.tif").c_str(), 10) != 0 || second.Data()[150000] == 0)
+            throw EGraphicFormat("TIFF: Unsupported version");
+        return 0;
+    };
+    try {
+        DecodeFileView(second, decode);
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("changed or could not be read"), std::string::npos) << e.what();
+    }
 }
