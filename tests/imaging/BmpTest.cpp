@@ -333,6 +333,20 @@ TEST(BmpWrite, QtReadsWhatWeWriteAndWeReadWhatQtWrites)
     }
 }
 
+TEST(BmpFile, SavedFilesAreTheEncodersBytesForEveryRowPadding)
+{
+    TempDir dir;
+    for (int width = 1; width <= 5; ++width) {
+        TBitmap picture = RandomBitmap(width, 3, unsigned(width));
+        if (width == 5)
+            picture.SetPixelFormat(TPixelFormat::pf8bit); // converted on the way
+        const std::string path = dir.File(std::to_string(width) + ".bmp");
+        SaveBMPFile(path, picture);
+        const Bytes expected = EncodeBMP(picture);
+        EXPECT_EQ(ReadWholeFile(path), std::string(expected.begin(), expected.end())) << width;
+    }
+}
+
 TEST(BmpFile, SaveIsAtomicAndLoadReportsMissingFiles)
 {
     TempDir dir;
