@@ -84,8 +84,11 @@ void OnBusError(int signal, siginfo_t* info, void* context)
         if (begin == 0 || address < begin || address >= end)
             continue;
         const std::uintptr_t page = address & ~(gPageSize - 1);
-        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-            != MAP_FAILED) {
+        const int savedErrno = errno;
+        const bool replaced = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+        errno = savedErrno;
+        if (replaced) {
             view.Failed.store(true);
             return;
         }
