@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/packages.sh
 kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only the program: the tests and GoogleTest are for ./test.sh.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVELO_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j2
 # The camera: the libgphoto2 bridge when it finds a camera, else the simulator.
 if [ -z "${KAVELO_TARNDLL:-}" ] &&

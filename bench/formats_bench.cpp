@@ -207,6 +207,7 @@ int main(int argc, char** argv)
         Row("LoadPictureFile (file read + decode)", fromFile, memcpyFresh, "memcpy");
         Row("libtiff TIFFReadEncodedStrip (file, RGB)", libtiff, memcpyFresh, "memcpy");
         std::printf("  %-44s %9s      %5.2f x libtiff\n", "ours from memory", "", ours / libtiff);
+        std::printf("  %-44s %9s      %5.2f x libtiff\n", "LoadPictureFile", "", fromFile / libtiff);
     }
 
     // --- JPEG

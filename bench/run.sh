@@ -32,3 +32,31 @@ for b in build-bench/bench/*; do
   echo "== $(basename "$b")"
   "$b"
 done
+
+# kavelo-cli as whole processes against libvips on the same file, each the
+# median of several runs: a resize to half size with Lanczos3, and a plain
+# format change. The outputs are uncompressed on both sides (BMP, VIPS).
+echo
+echo "== kavelo-cli end to end against libvips (6000 x 4000 uncompressed RGB TIFF)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+vips gaussnoise "$work/noise.v" 6000 4000 --mean 128 --sigma 40
+vips cast "$work/noise.v" "$work/grey.v" uchar
+vips bandjoin "$work/grey.v $work/grey.v $work/grey.v" "$work/rgb.v"
+vips tiffsave "$work/rgb.v" "$work/big.tif"
+cli=$PWD/build-bench/bin/kavelo-cli
+median_ms() { # command...: the median wall time of the command in ms
+  hyperfine -N -w 1 -r "$runs" --export-csv "$work/t.csv" "$*" >/dev/null 2>&1
+  awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$work/t.csv"
+}
+pair() { # label ours peer
+  local ours peer
+  ours=$(median_ms $2)
+  peer=$(median_ms $3)
+  printf "  %-44s %9s ms   %-12s %9s ms   %5.2f x\n" "$1" "$ours" "$(echo "$3" | cut -d' ' -f1-2)" "$peer" \
+    "$(awk -v a="$ours" -v b="$peer" 'BEGIN { print a / b }')"
+}
+cd "$work"
+pair "kavelo-cli resize 3000 2000 big.tif out.bmp" "$cli resize 3000 2000 big.tif out.bmp" \
+  "vips resize big.tif out.v 0.5 --kernel lanczos3"
+pair "kavelo-cli convert big.tif out.bmp" "$cli convert big.tif out.bmp" "vips copy big.tif out.v"

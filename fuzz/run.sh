@@ -26,6 +26,10 @@ cmake --build "$BUILD" -j2
 rm -rf "$BUILD/seeds"
 "$BUILD/make_seeds" "$BUILD/seeds"
 
+# Freed memory is held back for a while to catch late uses; a smaller hold
+# keeps a run of large but legitimate pictures from looking like a leak.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 status=0
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
 for target in tiff bmp jpeg config; do
@@ -38,7 +42,9 @@ for target in tiff bmp jpeg config; do
   regressions=$ROOT/tests/imaging/fuzz-regressions/$target
   [ -d "$regressions" ] && dirs+=("$regressions")
   log=$BUILD/logs/$target.log
-  if "$exe" -max_total_time="$PER_TARGET" -rss_limit_mb=3072 -timeout=60 \
+  # 512 MB per input: a reader that takes far more memory than its input
+  # warrants is a finding, not a pass.
+  if "$exe" -max_total_time="$PER_TARGET" -rss_limit_mb=512 -timeout=60 \
        -artifact_prefix="$BUILD/artifacts/$target-" -print_final_stats=1 "$@" "${dirs[@]}" > "$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz_$target: $runs runs in ${PER_TARGET} s, no crash"

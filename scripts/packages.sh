@@ -20,7 +20,7 @@ KAVELO_TEST_PACKAGES=(
 # For -DKAVELO_BUILD_BENCH=ON.
 KAVELO_BENCH_PACKAGES=(
   libbenchmark-dev
-  libvips-dev libmagick++-dev hyperfine
+  libvips-dev libvips-tools libmagick++-dev hyperfine
   libtiff-dev
 )
 

@@ -29,6 +29,7 @@ namespace {
 const char* const kUsage =
     "Usage: kavelo-cli COMMAND ARGUMENTS\n"
     "\n"
+    "  convert IN OUT                    the same picture in the format of OUT\n"
     "  flip IN OUT                       turn the picture upside down\n"
     "  mirror IN OUT                     swap left and right\n"
     "  rotate ANGLE IN OUT               turn counter-clockwise by ANGLE (0, 90, 180, 270, ...)\n"
@@ -139,11 +140,9 @@ void Expect(const TCommandLine& cl, std::size_t positional, std::set<std::string
             throw TUsageError{"unknown option --" + name + " for " + cl.command};
 }
 
+// The main window's own loader, with its limits.
 TBitmap LoadInput(const std::string& path)
 {
-    // Windows bitmaps come from our own reader; the rest by extension.
-    if (LowerExtension(path) == ".bmp")
-        return LoadBMPFile(path);
     return LoadPictureFile(path);
 }
 
@@ -197,7 +196,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out)
     // Every other command ends in IN OUT.
     std::size_t leading = 0;
     std::set<std::string> allowed;
-    if (c == "flip" || c == "mirror") {
+    if (c == "convert" || c == "flip" || c == "mirror") {
     } else if (c == "rotate") {
         leading = 1;
     } else if (c == "resize") {
@@ -251,7 +250,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out)
 
     TBitmap picture = LoadInput(in);
     TBitmap result;
-    if (c == "flip")
+    if (c == "convert")
+        result = std::move(picture);
+    else if (c == "flip")
         result = FlipReverse(true, false, picture);
     else if (c == "mirror")
         result = FlipReverse(false, true, picture);

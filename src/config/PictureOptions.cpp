@@ -5,17 +5,27 @@
 #include <QLocale>
 #include <QString>
 
-// Exiv2 0.27 still hands out std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <istream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
+
+// Exiv2 0.28 hands out std::unique_ptr and counts in size_t; 0.27 hands out
+// std::auto_ptr and counts in long.
+#if EXIV2_TEST_VERSION(0, 28, 0)
+using TExivIoPtr = Exiv2::BasicIo::UniquePtr;
+using TExivImagePtr = Exiv2::Image::UniquePtr;
+using TExivSize = std::size_t;
+#else
+using TExivIoPtr = Exiv2::BasicIo::AutoPtr;
+using TExivImagePtr = Exiv2::Image::AutoPtr;
+using TExivSize = long;
+#endif
 
 // Display texts of huge binary tags are cut to keep the list usable.
 constexpr std::size_t MaxValueText = 256;
@@ -153,16 +163,17 @@ void TPictureOptions::ReadMetadataFromFile(const std::string& path)
     QuietExiv2();
     try {
         // Exiv2 reads only the parts of the file it needs.
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+        // A FileIo of our own: the path is a file, never a URL for Exiv2 to fetch.
+        TExivIoPtr io(new Exiv2::FileIo(path));
         if (io->open() != 0)
             return;
         unsigned char head[4] = {};
-        const long got = io->read(head, sizeof head);
+        const auto got = io->read(head, sizeof head); // negative on failure in 0.27
         io->close();
-        const auto n = static_cast<std::size_t>(got < 0 ? 0 : got);
+        const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
         if (kind == TKind::Jpeg ? !LooksLikeJpeg(head, n) : !LooksLikeTiff(head, n))
             return;
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        const TExivImagePtr image = Exiv2::ImageFactory::open(std::move(io));
         if (!image.get())
             return;
         hasExif_ = CollectExif(*image, exif_);
@@ -181,7 +192,7 @@ void TPictureOptions::ReadMetadata(const unsigned char* data, std::size_t size, 
         return;
     QuietExiv2();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, static_cast<long>(size));
+        const TExivImagePtr image = Exiv2::ImageFactory::open(data, static_cast<TExivSize>(size));
         if (!image.get())
             return;
         hasExif_ = CollectExif(*image, exif_);
@@ -200,4 +211,3 @@ void TPictureOptions::ListExif(IExifListView& listView) const
         listView.Add(entry.Caption, entry.Value);
 }
 
-#pragma GCC diagnostic pop

@@ -59,7 +59,8 @@ void ReadLiveImageProp(const TXMLConfigFile& config, TLiveImageProp& prop)
     prop.Width = config.ReadInteger("Width", 352);
     prop.Height = config.ReadInteger("Height", 288);
     prop.TVFormat = config.ReadInteger("TVFormat", 16);
-    prop.Input = config.ReadInteger("Input", 2);
+    // The input is written as "CompositeInput"; "Input" is the older key.
+    prop.Input = config.ReadInteger("CompositeInput", config.ReadInteger("Input", 2));
     prop.Brightness = config.ReadInteger("Brightness", -1);
     prop.Saturation = config.ReadInteger("Saturation", -1);
     prop.Contrast = config.ReadInteger("Contrast", -1);

@@ -44,11 +44,11 @@ public:
 
 // Reads the live-image keys from the current element of config in the order
 // Width, Height, TVFormat, Input, Brightness, Saturation, Contrast, Hue,
-// BorderZoom, with their defaults (352, 288, 16, 2, -1 ...).
+// BorderZoom, with their defaults (352, 288, 16, 2, -1 ...). The input comes
+// from "CompositeInput" when that holds a number, else from "Input".
 void ReadLiveImageProp(const TXMLConfigFile& config, TLiveImageProp& prop);
 // Writes them to the current element in the order Width, Height, TVFormat,
-// CompositeInput, Brightness, Contrast, Saturation, Hue, BorderZoom. Note the
-// input goes to "CompositeInput" but is read from "Input".
+// CompositeInput, Brightness, Contrast, Saturation, Hue, BorderZoom.
 void WriteLiveImageProp(TXMLConfigFile& config, const TLiveImageProp& prop);
 
 // Number of supported camera models (camera types 0 .. 7).

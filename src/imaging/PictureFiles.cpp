@@ -90,18 +90,20 @@ TBitmap LoadPictureFile(const std::string& path)
     const TFileKind kind = KindOf(path);
     if (kind == TFileKind::Unknown)
         throw EGraphicFormat("Unsupported file type: \"" + path + "\"");
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
-    switch (kind) {
-    case TFileKind::JPEG:
-        return DecodeJPEG(bytes.data(), bytes.size());
-    case TFileKind::TIFF:
-        return To24Bit(DecodeTIFF(bytes.data(), bytes.size()));
-    case TFileKind::BMP:
-        return To24Bit(LoadBMPFromMemory(bytes.data(), bytes.size()));
-    case TFileKind::Unknown:
-        break;
-    }
-    throw EGraphicFormat("Unsupported file type: \"" + path + "\"");
+    const TFileView file(path, MaxPictureFileBytes);
+    return DecodeFileView(file, [&] {
+        switch (kind) {
+        case TFileKind::JPEG:
+            return DecodeJPEG(file.Data(), file.Size());
+        case TFileKind::TIFF:
+            return To24Bit(DecodeTIFF(file.Data(), file.Size()));
+        case TFileKind::BMP:
+            return To24Bit(LoadBMPFromMemory(file.Data(), file.Size()));
+        case TFileKind::Unknown:
+            break;
+        }
+        throw EGraphicFormat("Unsupported file type: \"" + path + "\"");
+    });
 }
 
 TBitmap DecodeCapturedPicture(const std::uint8_t* data, std::size_t size)

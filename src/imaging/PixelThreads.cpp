@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -76,27 +77,47 @@ void ParallelFor(int count, int grain, std::size_t workBytes,
     for (int i = 0; i < blocks; ++i)
         finished[i].store(false, std::memory_order_relaxed);
 
+    // The first exception of any thread; the others stop taking blocks and it
+    // is raised again on the calling thread, so a worker's failure (an
+    // allocation, say) reaches the caller instead of ending the program.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr e) {
+        {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::move(e);
+        }
+        stop.store(true);
+    };
+
     auto runBlocks = [&](bool once) {
-        for (;;) {
-            if (stop.load(std::memory_order_relaxed))
-                return;
-            const int b = next.fetch_add(1, std::memory_order_relaxed);
-            if (b >= blocks)
-                return;
-            body(b * grain, std::min((b + 1) * grain, count));
-            finished[b].store(true, std::memory_order_release);
-            if (once)
-                return;
+        try {
+            for (;;) {
+                if (stop.load(std::memory_order_relaxed))
+                    return;
+                const int b = next.fetch_add(1, std::memory_order_relaxed);
+                if (b >= blocks)
+                    return;
+                body(b * grain, std::min((b + 1) * grain, count));
+                finished[b].store(true, std::memory_order_release);
+                if (once)
+                    return;
+            }
+        } catch (...) {
+            fail(std::current_exception());
         }
     };
 
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(threads - 1));
-    auto joinAll = [&] {
-        for (auto& t : workers)
-            if (t.joinable())
-                t.join();
-    };
+    for (int t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back([&] { runBlocks(false); });
+        } catch (...) {
+            break; // no thread to be had: fewer threads do the same work
+        }
+    }
 
     int reported = 0; // leading blocks already reported
     auto report = [&] {
@@ -107,19 +128,18 @@ void ParallelFor(int count, int grain, std::size_t workBytes,
         }
     };
 
-    try {
-        for (int t = 1; t < threads; ++t)
-            workers.emplace_back([&] { runBlocks(false); });
-        // The calling thread works too, and reports between its blocks.
-        while (next.load(std::memory_order_relaxed) < blocks) {
-            runBlocks(true);
+    // The calling thread works too, and reports between its blocks.
+    while (!stop.load(std::memory_order_relaxed) && next.load(std::memory_order_relaxed) < blocks) {
+        runBlocks(true);
+        try {
             report();
+        } catch (...) {
+            fail(std::current_exception());
         }
-        joinAll();
-        report();
-    } catch (...) {
-        stop.store(true);
-        joinAll();
-        throw;
     }
+    for (auto& t : workers)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    report();
 }

@@ -19,8 +19,9 @@ void SetPixelVectorsEnabled(bool enabled);
 // spread over the pixel threads when the work is large enough (workBytes is
 // roughly how many bytes the whole job touches). After items finish,
 // itemsDone(n) is called on the calling thread with the number of leading
-// items now complete, in increasing order, ending with count. If itemsDone
-// throws, the other threads stop taking blocks and the exception goes on.
+// items now complete, in increasing order, ending with count. If body (on
+// any thread) or itemsDone throws, the other threads stop taking blocks, all
+// are joined, and the first exception is raised on the calling thread.
 void ParallelFor(int count, int grain, std::size_t workBytes,
                  const std::function<void(int begin, int end)>& body,
                  const std::function<void(int done)>& itemsDone);

@@ -1,6 +1,7 @@
 #include "imaging/bmp.h"
 
 #include "imaging/FileBytes.h"
+#include "imaging/PlausibleSize.h"
 #include "common/SafeWrite.h"
 #include "imaging/gfx_basedef.h"
 
@@ -235,16 +236,42 @@ void DecodeUncompressed(const TBytes& in, const THeader& h, TBitmap& out)
     }
 }
 
-// Run-length data gives palette indices; pixels it skips keep index 0.
+// Run-length data gives palette indices; pixels it skips keep index 0. The
+// data runs through the picture in order (bottom row first, left to right,
+// moves only forward), so each pixel is written once, straight into the
+// picture, and the pixels skipped get the colour of index 0 on the way.
 void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
 {
     const bool four = h.compression == BI_RLE4;
     const std::size_t w = static_cast<std::size_t>(h.width);
-    std::vector<std::uint8_t> indices(w * static_cast<std::size_t>(h.height), 0);
-    std::size_t pos = h.pixelOffset;
-    std::size_t x = 0, y = 0; // y counts rows from the bottom
     const std::size_t rows = static_cast<std::size_t>(h.height);
-    auto at = [&](std::size_t xx, std::size_t yy) -> std::uint8_t& { return indices[yy * w + xx]; };
+    const TRGBQuad background = h.palette[0];
+    std::size_t pos = h.pixelOffset;
+    std::size_t x = 0, y = 0;       // y counts rows from the bottom
+    std::size_t doneX = 0, doneY = 0; // everything before this position is written
+
+    auto put = [&](std::size_t xx, std::size_t yy, const TRGBQuad& q) {
+        std::uint8_t* p = out.ScanLine(h.height - 1 - static_cast<int>(yy)) + xx * 3;
+        p[0] = q.Blue;
+        p[1] = q.Green;
+        p[2] = q.Red;
+    };
+    // Fills the pixels skipped up to (toX, toY) with the colour of index 0.
+    auto skipTo = [&](std::size_t toX, std::size_t toY) {
+        while (doneY < toY || (doneY == toY && doneX < toX)) {
+            const std::size_t end = doneY < toY ? w : toX;
+            for (; doneX < end; ++doneX)
+                put(doneX, doneY, background);
+            if (doneY < toY) {
+                doneX = 0;
+                ++doneY;
+            }
+        }
+    };
+    auto index = [&](std::size_t i, std::uint8_t byte) {
+        return four ? static_cast<std::uint8_t>((i & 1) ? byte & 0x0F : byte >> 4) : byte;
+    };
+
     for (;;) {
         if (pos + 2 > in.size) {
             // Some writers leave out the end marker after the last row.
@@ -257,9 +284,11 @@ void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
         if (count > 0) {
             if (y >= rows || x + count > w)
                 Fail("a run goes past the end of a row");
+            skipTo(x, y);
             for (std::size_t i = 0; i < count; ++i)
-                at(x + i, y) = four ? static_cast<std::uint8_t>((i & 1) ? value & 0x0F : value >> 4) : value;
+                put(x + i, y, h.palette[index(i, value)]);
             x += count;
+            doneX = x;
             continue;
         }
         if (value == 0) { // end of line
@@ -285,24 +314,15 @@ void DecodeRLE(const TBytes& in, const THeader& h, TBitmap& out)
                 Fail("literal pixels go past the end of a row");
             if (pos + bytes > in.size)
                 Fail("the compressed pixel data is truncated");
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t b = four ? in.data[pos + i / 2] : in.data[pos + i];
-                at(x + i, y) = four ? static_cast<std::uint8_t>((i & 1) ? b & 0x0F : b >> 4) : b;
-            }
+            skipTo(x, y);
+            for (std::size_t i = 0; i < n; ++i)
+                put(x + i, y, h.palette[index(i, four ? in.data[pos + i / 2] : in.data[pos + i])]);
             x += n;
+            doneX = x;
             pos += std::min(padded, in.size - pos);
         }
     }
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::uint8_t* dst = out.ScanLine(h.height - 1 - static_cast<int>(r));
-        const std::uint8_t* src = indices.data() + r * w;
-        for (std::size_t i = 0; i < w; ++i) {
-            const TRGBQuad& q = h.palette[src[i]];
-            dst[i * 3] = q.Blue;
-            dst[i * 3 + 1] = q.Green;
-            dst[i * 3 + 2] = q.Red;
-        }
-    }
+    skipTo(0, rows);
 }
 
 void Put16(std::vector<std::uint8_t>& v, std::size_t o, std::uint32_t x)
@@ -326,6 +346,9 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
     const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
     if (!rle)
         CheckUncompressedSize(in, h);
+    else if (!IsPlausiblePictureSize(std::uint64_t(h.width), std::uint64_t(h.height), in.size - h.pixelOffset))
+        Fail("the file is too small for a " + std::to_string(h.width) + " x " + std::to_string(h.height)
+             + " picture (truncated or damaged)");
     TBitmap out(h.width, h.height, TPixelFormat::pf24bit, TBitmap::NoInit);
     if (rle)
         DecodeRLE(in, h, out);
@@ -336,9 +359,40 @@ TBitmap LoadBMPFromMemory(const std::uint8_t* data, std::size_t size)
 
 TBitmap LoadBMPFile(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-    return LoadBMPFromMemory(bytes.data(), bytes.size());
+    const TFileView file(path, MaxPictureFileBytes);
+    return DecodeFileView(file, [&] { return LoadBMPFromMemory(file.Data(), file.Size()); });
 }
+
+namespace {
+
+std::size_t BmpStride(std::size_t width)
+{
+    return ((width * 24 + 31) / 32) * 4;
+}
+
+// File and info header of an uncompressed 24-bit bottom-up bitmap.
+std::vector<std::uint8_t> EncodeBMPHeader(int width, int height)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    const std::size_t stride = BmpStride(w);
+    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
+    std::vector<std::uint8_t> header(offset, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    Put32(header, 2, static_cast<std::uint32_t>(offset + stride * h));
+    Put32(header, 10, static_cast<std::uint32_t>(offset));
+    Put32(header, 14, static_cast<std::uint32_t>(kInfoHeaderSize));
+    Put32(header, 18, static_cast<std::uint32_t>(w));
+    Put32(header, 22, static_cast<std::uint32_t>(h)); // positive: bottom-up rows
+    Put16(header, 26, 1);
+    Put16(header, 28, 24);
+    Put32(header, 30, BI_RGB);
+    Put32(header, 34, static_cast<std::uint32_t>(stride * h));
+    return header;
+}
+
+} // namespace
 
 std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
 {
@@ -349,20 +403,10 @@ std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
     }
     const std::size_t w = static_cast<std::size_t>(picture.Width());
     const std::size_t h = static_cast<std::size_t>(picture.Height());
-    const std::size_t stride = ((w * 24 + 31) / 32) * 4;
-    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
-    std::vector<std::uint8_t> file(offset + stride * h, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put32(file, 2, static_cast<std::uint32_t>(file.size()));
-    Put32(file, 10, static_cast<std::uint32_t>(offset));
-    Put32(file, 14, static_cast<std::uint32_t>(kInfoHeaderSize));
-    Put32(file, 18, static_cast<std::uint32_t>(w));
-    Put32(file, 22, static_cast<std::uint32_t>(h)); // positive: bottom-up rows
-    Put16(file, 26, 1);
-    Put16(file, 28, 24);
-    Put32(file, 30, BI_RGB);
-    Put32(file, 34, static_cast<std::uint32_t>(stride * h));
+    const std::size_t stride = BmpStride(w);
+    std::vector<std::uint8_t> file = EncodeBMPHeader(picture.Width(), picture.Height());
+    const std::size_t offset = file.size();
+    file.resize(offset + stride * h, 0);
     for (std::size_t r = 0; r < h; ++r)
         std::memcpy(file.data() + offset + r * stride, picture.ScanLine(static_cast<int>(h - 1 - r)), w * 3);
     return file;
@@ -370,6 +414,25 @@ std::vector<std::uint8_t> EncodeBMP(const TBitmap& picture)
 
 void SaveBMPFile(const std::string& path, const TBitmap& picture)
 {
-    const std::vector<std::uint8_t> bytes = EncodeBMP(picture);
-    WriteFileAtomically(path, bytes.data(), bytes.size());
+    if (picture.PixelFormat() != TPixelFormat::pf24bit) {
+        TBitmap converted = picture;
+        converted.SetPixelFormat(TPixelFormat::pf24bit);
+        SaveBMPFile(path, converted);
+        return;
+    }
+    // The same bytes as EncodeBMP, written from the picture's rows as they lie.
+    std::vector<std::uint8_t> header = EncodeBMPHeader(picture.Width(), picture.Height());
+    const std::size_t w = static_cast<std::size_t>(picture.Width());
+    const std::size_t h = static_cast<std::size_t>(picture.Height());
+    const std::size_t padding = BmpStride(w) - w * 3;
+    static const std::uint8_t zeros[4] = {};
+    std::vector<TBytePiece> pieces;
+    pieces.reserve(1 + 2 * h);
+    pieces.push_back({header.data(), header.size()});
+    for (std::size_t r = 0; r < h; ++r) {
+        pieces.push_back({picture.ScanLine(static_cast<int>(h - 1 - r)), w * 3});
+        if (padding)
+            pieces.push_back({zeros, padding});
+    }
+    WriteFileAtomically(path, pieces);
 }

@@ -407,12 +407,16 @@ void TTIFFFile::Read(const std::uint8_t* data, std::size_t size)
     if (t.BitsPerSample.empty())
         t.BitsPerSample.assign(1, 1);
     ReadArray(tagRowsPerStrip, t.RowsPerStrip);
-    const auto width = static_cast<std::uint16_t>(SingleValue(tagImageWidth));
-    length_ = static_cast<std::uint16_t>(SingleValue(tagImageLength));
+    const std::uint32_t width32 = SingleValue(tagImageWidth);
+    const std::uint32_t length32 = SingleValue(tagImageLength);
     t.ColorMapOffset = SingleValue(tagColorMap);
 
-    if (width == 0 || length_ == 0)
+    // Sizes above 16 bits are refused: cut short, they would read the strips
+    // with a wrong row size.
+    if (width32 == 0 || length32 == 0 || width32 > 0xFFFF || length32 > 0xFFFF)
         Fail("TIFF: Illegal image dimensions");
+    const auto width = static_cast<std::uint16_t>(width32);
+    length_ = static_cast<std::uint16_t>(length32);
 
     t.BitsPerPixel = (t.BitsPerSample[0] & 0xFF) * t.SamplesPerPixel;
     const std::uint64_t rowSize = (std::uint64_t(t.BitsPerPixel) * width + 7) / 8;
@@ -446,6 +450,11 @@ void TTIFFBitmap::LoadFromStream(const std::uint8_t* data, std::size_t size)
 
 void TTIFFBitmap::LoadFromFile(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path, MaxPictureFileBytes);
-    LoadFromStream(bytes.data(), bytes.size());
+    const TFileView file(path, MaxPictureFileBytes);
+    TTIFFBitmap loaded;
+    DecodeFileView(file, [&] {
+        loaded.LoadFromStream(file.Data(), file.Size());
+        return 0;
+    });
+    static_cast<TBitmap&>(*this) = std::move(loaded);
 }

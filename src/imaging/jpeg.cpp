@@ -1,5 +1,7 @@
 #include "imaging/jpeg.h"
 
+#include "imaging/PlausibleSize.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,6 @@ struct TErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
 };
 
 void ErrorExit(j_common_ptr cinfo)
@@ -28,15 +29,9 @@ void ErrorExit(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-void EmitMessage(j_common_ptr cinfo, int level)
-{
-    // Warnings about odd but readable data are ignored; running out of data
-    // is not, as the rest of the picture would be made up.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
-        err->truncated = true;
-    }
-}
+// Warnings about odd but readable data, and a file that ends early, are not
+// errors: libjpeg shows what is there and leaves the rest grey, as djpeg does.
+void EmitMessage(j_common_ptr, int) {}
 
 void InitErrorManager(TErrorManager& err)
 {
@@ -44,10 +39,9 @@ void InitErrorManager(TErrorManager& err)
     err.pub.error_exit = ErrorExit;
     err.pub.emit_message = EmitMessage;
     err.message[0] = '\0';
-    err.truncated = false;
 }
 
-enum class TDecodeResult { Ok, LibraryError, TooLarge };
+enum class TDecodeResult { Ok, LibraryError, TooLarge, Implausible };
 
 // Everything between setjmp and a possible longjmp lives in memory the
 // caller owns, so nothing is left half-destroyed by the jump.
@@ -71,13 +65,16 @@ TDecodeResult RunDecoder(jpeg_decompress_struct* cinfo, TErrorManager* err, cons
     }
     if (jpeg_has_multiple_scans(cinfo)) {
         // Progressive pictures keep every coefficient in memory (128 bytes per
-        // block), which may be more than the picture itself.
-        std::uint64_t coefficientBytes = 0;
+        // block) beside the picture, and both count against the limit.
+        std::uint64_t bytes = std::uint64_t(TBitmap::StrideFor(static_cast<int>(cinfo->output_width), TPixelFormat::pf24bit))
+                              * cinfo->output_height;
         for (int c = 0; c < cinfo->num_components; ++c)
-            coefficientBytes += std::uint64_t(cinfo->comp_info[c].width_in_blocks + 1) * (cinfo->comp_info[c].height_in_blocks + 1) * 128;
-        if (coefficientBytes > TBitmap::MaxPixelBytes)
+            bytes += std::uint64_t(cinfo->comp_info[c].width_in_blocks + 1) * (cinfo->comp_info[c].height_in_blocks + 1) * 128;
+        if (bytes > TBitmap::MaxPixelBytes)
             return TDecodeResult::TooLarge;
     }
+    if (!IsPlausiblePictureSize(cinfo->output_width, cinfo->output_height, size))
+        return TDecodeResult::Implausible;
     // A bitmap that cannot be allocated raises std::bad_alloc here, outside
     // libjpeg. Every row is decoded into, so the pixels are not cleared first.
     *bitmap = TBitmap(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), TPixelFormat::pf24bit,
@@ -105,11 +102,9 @@ TDecodeResult RunDecoder(jpeg_decompress_struct* cinfo, TErrorManager* err, cons
                 dst[0] = static_cast<std::uint8_t>((yy * k + 127) / 255);
             }
         }
-        if (err->truncated)
-            return TDecodeResult::LibraryError;
     }
     jpeg_finish_decompress(cinfo);
-    return err->truncated ? TDecodeResult::LibraryError : TDecodeResult::Ok;
+    return TDecodeResult::Ok;
 }
 
 struct TMemoryDest {
@@ -168,11 +163,12 @@ TBitmap DecodeJPEG(const std::uint8_t* data, std::size_t size)
         return std::move(*bitmap);
     case TDecodeResult::TooLarge:
         throw EPictureTooLarge("Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+    case TDecodeResult::Implausible:
+        throw EInvalidGraphic("JPEG: the file is too small for a " + std::to_string(width) + " x " + std::to_string(height)
+                              + " picture (truncated or damaged)");
     case TDecodeResult::LibraryError:
         break;
     }
-    if (err->truncated)
-        throw EInvalidGraphic("JPEG: the file ends before the picture is complete");
     throw EInvalidGraphic(std::string("JPEG: ") + err->message);
 }
 

@@ -15,8 +15,10 @@ public:
 };
 
 // Decodes any JPEG that libjpeg reads (baseline, progressive, greyscale, CMYK)
-// into a 24-bit bitmap. Raises EInvalidGraphic for damaged or truncated data
-// and EPictureTooLarge before allocating a picture over TBitmap::MaxPixelBytes.
+// into a 24-bit bitmap. A file cut short opens as libjpeg shows it (grey where
+// the data ends). Raises EInvalidGraphic for damaged data or a file too small
+// for the picture it claims (PlausibleSize.h), and EPictureTooLarge before
+// allocating a picture over TBitmap::MaxPixelBytes.
 TBitmap DecodeJPEG(const std::uint8_t* data, std::size_t size);
 
 // Encodes a baseline JFIF stream with the library's defaults and the quality

@@ -106,6 +106,53 @@ TBitmap CropOf(const TBitmap& b, int x, int y, int w, int h)
     return out;
 }
 
+// A one-row RGB strip TIFF, little-endian, written by hand; rgb holds the
+// samples of the row (they may be fewer than the width says).
+std::string TinyRgbTiff(unsigned width, const std::vector<std::uint8_t>& rgb)
+{
+    std::vector<std::uint8_t> t{'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](unsigned v) { t.push_back(std::uint8_t(v)); t.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) { u16(tag); u16(type); u32(count); u32(value); };
+    const unsigned entries = 9, ifdEnd = 8 + 2 + entries * 12 + 4;
+    u16(entries);
+    entry(256, 4, 1, width);        // width
+    entry(257, 3, 1, 1);            // height
+    entry(258, 3, 1, 8);            // bits per sample (the reader takes 8 for every sample)
+    entry(259, 3, 1, 1);            // no compression
+    entry(262, 3, 1, 2);            // RGB
+    entry(273, 4, 1, ifdEnd);       // strip offset
+    entry(277, 3, 1, 3);            // samples per pixel
+    entry(278, 3, 1, 1);            // rows per strip
+    entry(279, 4, 1, unsigned(rgb.size())); // strip bytes
+    u32(0);
+    t.insert(t.end(), rgb.begin(), rgb.end());
+    return std::string(t.begin(), t.end());
+}
+
+// A bitmap of the given size whose RLE8 data ends at once, padded to `bytes`.
+std::string EmptyRleBitmap(int width, int height, std::size_t bytes)
+{
+    std::string f(bytes, '\0');
+    auto put32 = [&](std::size_t o, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[o + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, std::uint32_t(bytes));
+    put32(10, 54 + 8);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    f[26] = 1;
+    f[28] = 8;
+    put32(30, 1);  // RLE8
+    put32(46, 2);  // two palette entries
+    f[bytes - 1] = 1; // end of bitmap
+    return f;
+}
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,6 +180,7 @@ TEST_F(Cli, EveryCommandGivesTheLibrariesBytes)
         TBitmap expected;
     };
     const Case cases[] = {
+        {{"convert"}, source},
         {{"flip"}, FlipReverse(true, false, source)},
         {{"mirror"}, FlipReverse(false, true, source)},
         {{"rotate", "90"}, Rotate90(90, source)},
@@ -186,29 +234,31 @@ TEST_F(Cli, JpegOutputIsTheEncodersBytesAtTheChosenQuality)
     EXPECT_TRUE(Same(LoadBMPFile(out), FlipReverse(false, true, LoadPictureFile(jpg))));
 }
 
+TEST_F(Cli, ConvertChangesTheFormatOnly)
+{
+    const std::string jpg = dir.File("converted.jpeg");
+    TRun r = RunCli({"convert", in, jpg, "--quality", "70"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const std::vector<std::uint8_t> expected = EncodePictureAsJPEG(source, 70);
+    EXPECT_EQ(ReadWholeFile(jpg), std::string(expected.begin(), expected.end()));
+
+    r = RunCli({"convert", jpg, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Same(LoadBMPFile(out), LoadPictureFile(jpg)));
+
+    const std::string tif = dir.File("in.TIFF");
+    WriteWholeFile(tif, TinyRgbTiff(2, {10, 20, 30, 200, 150, 100}));
+    r = RunCli({"convert", tif, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Same(LoadBMPFile(out), LoadPictureFile(tif)));
+    EXPECT_EQ(LoadBMPFile(out).ScanLine(0)[0], 30);
+}
+
 TEST_F(Cli, ReadsUncompressedTiff)
 {
-    // A 2 x 1 RGB strip TIFF, little-endian, written by hand.
-    std::vector<std::uint8_t> t{'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto u16 = [&](unsigned v) { t.push_back(std::uint8_t(v)); t.push_back(std::uint8_t(v >> 8)); };
-    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
-    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) { u16(tag); u16(type); u32(count); u32(value); };
-    const unsigned entries = 9, ifdEnd = 8 + 2 + entries * 12 + 4;
-    u16(entries);
-    entry(256, 3, 1, 2);            // width
-    entry(257, 3, 1, 1);            // height
-    entry(258, 3, 1, 8);            // bits per sample (the reader takes 8 for every sample)
-    entry(259, 3, 1, 1);            // no compression
-    entry(262, 3, 1, 2);            // RGB
-    entry(273, 4, 1, ifdEnd);       // strip offset
-    entry(277, 3, 1, 3);            // samples per pixel
-    entry(278, 3, 1, 1);            // rows per strip
-    entry(279, 4, 1, 6);            // strip bytes
-    u32(0);
-    for (std::uint8_t b : {10, 20, 30, 200, 150, 100})
-        t.push_back(b);
     const std::string tif = dir.File("in.tif");
-    WriteWholeFile(tif, std::string(t.begin(), t.end()));
+    WriteWholeFile(tif, TinyRgbTiff(2, {10, 20, 30, 200, 150, 100}));
     const TRun r = RunCli({"mirror", tif, out});
     ASSERT_EQ(r.status, 0) << r.err;
     const TBitmap b = LoadBMPFile(out);
@@ -226,6 +276,11 @@ TEST_F(Cli, ErrorsAreClearAndLeaveTheOutputAlone)
     const std::string damaged = dir.File("damaged.bmp");
     std::string bytes = ReadWholeFile(in);
     WriteWholeFile(damaged, bytes.substr(0, 200));
+    // Hostile files: a kilobyte claiming 16384 x 16384 pixels, a TIFF 70000 pixels wide.
+    const std::string hugeRle = dir.File("huge.bmp");
+    WriteWholeFile(hugeRle, EmptyRleBitmap(16384, 16384, 1024));
+    const std::string wideTiff = dir.File("wide.tif");
+    WriteWholeFile(wideTiff, TinyRgbTiff(70000, std::vector<std::uint8_t>(210000, 7)));
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -247,6 +302,9 @@ TEST_F(Cli, ErrorsAreClearAndLeaveTheOutputAlone)
         {{"crop", "0", "0", "0", "10", in, out}, "crop size"},
         {{"flip", in, out + ".jpg", "--quality", "5"}, "10..100"},
         {{"flip", in, dir.File("no/such/folder/x.bmp")}, "no/such/folder"},
+        {{"convert", in, dir.File("out.tif")}, "out.tif"},
+        {{"convert", hugeRle, out}, "the file is too small for a 16384 x 16384 picture"},
+        {{"convert", wideTiff, out}, "TIFF: Illegal image dimensions"},
     };
     for (const Case& c : cases) {
         const TRun r = RunCli(c.args);

@@ -3,8 +3,30 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+int OpenDescriptors()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+int FilesIn(const std::filesystem::path& folder)
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+} // namespace
 
 TEST(SafeWrite, ReplacesTheFileAndLeavesNoTemporaryBehind)
 {
@@ -13,10 +35,7 @@ TEST(SafeWrite, ReplacesTheFileAndLeavesNoTemporaryBehind)
     WriteWholeFile(target, "old");
     WriteFileAtomically(target, std::string("new content"));
     EXPECT_EQ(ReadWholeFile(target), "new content");
-    int files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
-        ++files;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
 }
 
 TEST(SafeWrite, KeepsThePermissionsOfTheFileItReplaces)
@@ -48,4 +67,45 @@ TEST(SafeWrite, AMissingFolderRaisesAFileError)
 {
     TempDir dir;
     EXPECT_THROW(WriteFileAtomically(dir.File("no/such/folder/x"), std::string("y")), EFileError);
+}
+
+TEST(SafeWrite, NewFilesFollowTheUmaskWhichStaysAsItWas)
+{
+    TempDir dir;
+    const mode_t old = umask(027);
+    WriteFileAtomically(dir.File("new.txt"), std::string("x"));
+    const mode_t after = umask(old);
+    EXPECT_EQ(after, 027u);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(SafeWrite, AWriteThatFailsHalfwayClosesAndRemovesItsTemporaryFile)
+{
+    TempDir dir;
+    const auto target = dir.File("picture.bmp");
+    WriteWholeFile(target, "old");
+    // A file size limit makes the write fail after its first bytes, as a full disk would.
+    struct rlimit oldLimit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = oldLimit;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int before = OpenDescriptors();
+    std::string error;
+    try {
+        WriteFileAtomically(target, std::string(5000, 'n'));
+    } catch (const EFileError& e) {
+        error = e.what();
+    }
+    const int after = OpenDescriptors();
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_NE(error.find("write failed"), std::string::npos) << error;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
 }

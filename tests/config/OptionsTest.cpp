@@ -295,9 +295,33 @@ TEST_F(OptionsTest, LiveImageKeysAndOrders)
     EXPECT_EQ(ReadWholeFile(xml), Decl
         + "<XML>\r\n  <LiveImage Width='640' Height='480' TVFormat='1' CompositeInput='3' Brightness='10' "
           "Contrast='20' Saturation='30' Hue='40' BorderZoom='2'/>\r\n</XML>");
-    EXPECT_EQ(loaded.Input, 2); // stored as CompositeInput, read from Input
+    EXPECT_EQ(loaded.Input, 3); // the stored input comes back
     EXPECT_EQ(loaded.Contrast, 20);
     EXPECT_EQ(loaded.Saturation, 30);
+}
+
+TEST_F(OptionsTest, TheInputComesFromCompositeInputThenFromTheOlderInputKey)
+{
+    struct Case {
+        const char* attributes;
+        int input;
+    };
+    const Case cases[] = {
+        {"CompositeInput='3' Input='1'", 3},
+        {"Input='1'", 1},
+        {"CompositeInput='' Input='1'", 1},   // not a number: the older key still counts
+        {"CompositeInput='x'", 2},
+        {"", 2},
+    };
+    for (const Case& c : cases) {
+        WriteWholeFile(xml, Decl + "<XML><LiveImage " + c.attributes + "/></XML>");
+        TXMLConfigFile config(xml, "XML");
+        config.AutoSave = false;
+        config.OpenKey("LiveImage", false);
+        TLiveImageProp loaded;
+        ReadLiveImageProp(config, loaded);
+        EXPECT_EQ(loaded.Input, c.input) << c.attributes;
+    }
 }
 
 TEST(CameraModels, NamesAndSupportedList)

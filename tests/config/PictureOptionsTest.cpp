@@ -5,15 +5,12 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
-// Exiv2 0.27 still hands out std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <jpeglib.h>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,14 +44,14 @@ Bytes TinyJpeg()
     return bytes;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // The JPEG with an EXIF block: main image tags, EXIF and GPS sub-directories
 // and a thumbnail directory.
 Bytes JpegWithExif()
 {
     const Bytes plain = TinyJpeg();
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(plain.data(), static_cast<long>(plain.size()));
+    // The size type is long in Exiv2 0.27 and size_t in 0.28.
+    using Size = decltype(std::declval<Exiv2::BasicIo&>().size());
+    auto image = Exiv2::ImageFactory::open(plain.data(), static_cast<Size>(plain.size()));
     Exiv2::ExifData exif;
     exif["Exif.Image.Model"] = "Pelion X50";
     exif["Exif.Image.Make"] = "Norvek";
@@ -67,10 +64,10 @@ Bytes JpegWithExif()
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
-    return Bytes(buf.pData_, buf.pData_ + buf.size_);
+    Bytes bytes(static_cast<std::size_t>(io.size()));
+    io.read(bytes.data(), static_cast<Size>(bytes.size()));
+    return bytes;
 }
-#pragma GCC diagnostic pop
 
 // A little-endian TIFF with one 1x1 grey strip and a Make tag.
 Bytes TinyTiff()

@@ -156,6 +156,47 @@ TEST(BmpRead, Rle8RunsLiteralsMovesAndEnds)
     EXPECT_EQ(At(b, 5, 0), kBlack);
 }
 
+TEST(BmpRead, RlePixelsThatTheDataSkipsTakeTheFirstPaletteColour)
+{
+    const Bytes pal = Palette({{10, 20, 30}, {0, 0, 255}});
+    // 5 x 4: one red pixel at (1, 0) from the bottom, a move up two rows and
+    // right one, another red pixel, then the end of the bitmap.
+    const Bytes rle{0, 2, 1, 0, 1, 1, 0, 2, 1, 2, 1, 1, 0, 1};
+    const TBitmap b = Load(MakeBmp(5, 4, 8, 1, pal, rle));
+    const Px background{10, 20, 30};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const bool red = (x == 1 && y == 3) || (x == 3 && y == 1);
+            EXPECT_EQ(At(b, x, y), red ? kRed : background) << x << ", " << y;
+        }
+}
+
+TEST(BmpRead, RleFilesTooSmallForTheirPictureAreRefusedBeforeAllocating)
+{
+    const Bytes pal = Palette({{0, 0, 0}, {255, 255, 255}});
+    Bytes endAtOnce{0, 1};
+    // 16 Mpx open from any data: the end marker alone leaves them blank.
+    const TBitmap blank = Load(MakeBmp(4096, 4096, 8, 1, pal, endAtOnce));
+    EXPECT_EQ(At(blank, 4095, 4095), kBlack);
+    // A 1 KB file that claims 16384 x 16384, and one of 156 bytes claiming a very wide picture.
+    Bytes kilobyte(1000, 0);
+    kilobyte[999] = 1;
+    const std::pair<Bytes, std::string> refused[] = {
+        {MakeBmp(16384, 16384, 8, 1, pal, kilobyte), "16384 x 16384"},
+        {MakeBmp(14745603, 12, 8, 1, pal, {255, 1, 0, 1}), "14745603 x 12"},
+        {MakeBmp(16384, 4096, 4, 2, pal, endAtOnce), "16384 x 4096"},
+    };
+    for (const auto& [file, size] : refused) {
+        try {
+            Load(file);
+            ADD_FAILURE() << size << ": no error";
+        } catch (const EGraphicFormat& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid Windows bitmap: the file is too small for a " + size
+                                                 + " picture (truncated or damaged)");
+        }
+    }
+}
+
 TEST(BmpRead, Rle4Nibbles)
 {
     const Bytes pal = Palette({{0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}});
@@ -289,6 +330,20 @@ TEST(BmpWrite, QtReadsWhatWeWriteAndWeReadWhatQtWrites)
                 const QRgb c = image.pixel(x, y);
                 ASSERT_EQ((Px{qBlue(c), qGreen(c), qRed(c)}), At(b, x, y));
             }
+    }
+}
+
+TEST(BmpFile, SavedFilesAreTheEncodersBytesForEveryRowPadding)
+{
+    TempDir dir;
+    for (int width = 1; width <= 5; ++width) {
+        TBitmap picture = RandomBitmap(width, 3, unsigned(width));
+        if (width == 5)
+            picture.SetPixelFormat(TPixelFormat::pf8bit); // converted on the way
+        const std::string path = dir.File(std::to_string(width) + ".bmp");
+        SaveBMPFile(path, picture);
+        const Bytes expected = EncodeBMP(picture);
+        EXPECT_EQ(ReadWholeFile(path), std::string(expected.begin(), expected.end())) << width;
     }
 }
 

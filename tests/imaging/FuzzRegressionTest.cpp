@@ -60,6 +60,27 @@ TEST(FuzzRegressions, EveryKeptInputEndsCleanly)
     EXPECT_GT(files, 0);
 }
 
+TEST(FuzzRegressions, TinyCompressedFilesClaimingHugePicturesAreRefusedAtOnce)
+{
+    // Each once took more than half a gigabyte before it failed.
+    const struct {
+        const char* folder;
+        const char* file;
+        Decoder decode;
+        const char* message;
+    } cases[] = {
+        {"bmp", "rle8-3x67108677-in-104-bytes.bmp", [](const std::uint8_t* d, std::size_t n) { (void)LoadBMPFromMemory(d, n); },
+         "Invalid Windows bitmap: the file is too small for a 3 x 67108677 picture (truncated or damaged)"},
+        {"jpeg", "progressive-3853x38419-in-62-bytes.jpg", [](const std::uint8_t* d, std::size_t n) { (void)DecodeJPEG(d, n); },
+         "JPEG: the file is too small for a 3853 x 38419 picture (truncated or damaged)"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ReadWholeFile((RegressionFolder() / c.folder / c.file).string());
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        EXPECT_EQ(Outcome(c.decode, bytes), c.message) << c.file;
+    }
+}
+
 TEST(FuzzRegressions, TinyFilesClaimingHugePicturesAreRefusedAtOnce)
 {
     // Each once made a bitmap of tens of megabytes from under 300 bytes.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <jpeglib.h>
@@ -232,10 +233,6 @@ TEST(JpegCodec, DamagedDataGivesClearErrors)
     EXPECT_EQ(DecodeError({}), "JPEG: the file is empty");
     EXPECT_EQ(DecodeError(Bytes("this is no picture at all")), "JPEG: Not a JPEG file: starts with 0x74 0x68");
 
-    // Cut in the middle of the picture data.
-    const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
-    EXPECT_EQ(DecodeError(cut), "JPEG: the file ends before the picture is complete");
-
     // Only the headers.
     const std::vector<std::uint8_t> headers(good.begin(), good.begin() + 20);
     EXPECT_NE(DecodeError(headers), "(no error)");
@@ -248,6 +245,125 @@ TEST(JpegCodec, DamagedDataGivesClearErrors)
             break;
         }
     EXPECT_NE(DecodeError(broken), "(no error)");
+}
+
+// libjpeg on its own, as djpeg runs it: warnings are shown and decoding goes on.
+TBitmap DecodeAsLibjpegDoes(const std::vector<std::uint8_t>& b)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jerr.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, b.data(), static_cast<unsigned long>(b.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    TBitmap out(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.ScanLine(static_cast<int>(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeWithLibjpeg(const TBitmap& picture, bool progressive)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.Width());
+    cinfo.image_height = static_cast<JDIMENSION>(picture.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.ScanLine(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Writes width and height into the frame header.
+void ClaimSize(std::vector<std::uint8_t>& jpeg, unsigned width, unsigned height)
+{
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            return;
+        }
+    ADD_FAILURE() << "no frame header";
+}
+
+TEST(JpegCodec, AFileCutShortOpensAsLibjpegShowsIt)
+{
+    for (const bool progressive : {false, true}) {
+        const auto whole = EncodeWithLibjpeg(TestPicture(320, 240), progressive);
+        for (const std::size_t keep : {whole.size() / 2, whole.size() / 5}) {
+            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(keep));
+            const TBitmap ours = DecodeBytes(cut);
+            const TBitmap reference = DecodeAsLibjpegDoes(cut);
+            ASSERT_EQ(ours.Width(), 320);
+            ASSERT_EQ(ours.Height(), 240);
+            for (int y = 0; y < 240; ++y)
+                ASSERT_EQ(std::memcmp(ours.ScanLine(y), reference.ScanLine(y), 320 * 3), 0)
+                    << (progressive ? "progressive" : "baseline") << ", " << keep << " bytes, row " << y;
+            if (!progressive) {
+                // Where the data ends the picture is grey.
+                EXPECT_EQ(ours.Pixel(319, 239), (TRGBQuad{128, 128, 128, 0})) << keep;
+            }
+        }
+    }
+}
+
+TEST(JpegCodec, AFileTooSmallForThePictureItClaimsIsRefused)
+{
+    struct Case {
+        bool progressive;
+        unsigned width, height;
+        const char* message; // nullptr: opens
+    };
+    const Case cases[] = {
+        // 16 Mpx open from any file that has the headers.
+        {false, 4096, 4096, nullptr},
+        {true, 4096, 4096, nullptr},
+        // Beyond that a file needs a byte for every 1024 pixels.
+        {false, 5000, 5000, "JPEG: the file is too small for a 5000 x 5000 picture (truncated or damaged)"},
+        {true, 3853, 38419, "JPEG: the file is too small for a 3853 x 38419 picture (truncated or damaged)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> jpeg = EncodeWithLibjpeg(TestPicture(16, 16), c.progressive);
+        ClaimSize(jpeg, c.width, c.height);
+        const std::string outcome = DecodeError(jpeg);
+        EXPECT_EQ(outcome, c.message ? c.message : "(no error)") << c.width << " x " << c.height;
+    }
+
+    // A real picture of that size opens when only part of it is there.
+    TBitmap big(5000, 5000);
+    for (int y = 0; y < 5000; ++y)
+        std::memset(big.ScanLine(y), (y / 40) & 255, 5000 * 3);
+    const auto whole = EncodeWithLibjpeg(big, false);
+    const std::size_t keep = 5000 * 5000 / 1024 + 100;
+    ASSERT_LT(keep, whole.size());
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(keep));
+    EXPECT_EQ(DecodeError(cut), "(no error)");
 }
 
 TEST(JpegCodec, OversizedPictureIsRefusedBeforeAllocating)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -113,4 +114,93 @@ TEST(PictureFiles, FileBytesRefuseFoldersAndOversizedFiles)
     EXPECT_THROW(ReadFileBytes(dir.Folder()), EFileError);
     std::filesystem::create_directory(dir.File("folder.tif"));
     EXPECT_THROW(LoadPictureFile(dir.File("folder.tif")), EFileError);
+}
+
+TEST(PictureFiles, HostileFilesAreRefusedWithTheirReason)
+{
+    TempDir dir;
+    // A kilobyte of run-length bitmap claiming 16384 x 16384 pixels (768 MB).
+    std::string rle(1024, '\0');
+    auto put32 = [&](std::size_t o, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            rle[o + std::size_t(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    rle[0] = 'B';
+    rle[1] = 'M';
+    put32(10, 54 + 8);
+    put32(14, 40);
+    put32(18, 16384);
+    put32(22, 16384);
+    rle[26] = 1;
+    rle[28] = 8;
+    put32(30, 1);  // RLE8
+    put32(46, 2);  // two palette entries
+    rle[1023] = 1; // end of bitmap
+    WriteWholeFile(dir.File("huge.bmp"), rle);
+    // A TIFF 70000 pixels wide.
+    fixture::Picture wide;
+    wide.Width = 70000;
+    wide.Height = 1;
+    wide.Samples = fixture::Bytes(70000, 9);
+    WriteWholeFile(dir.File("wide.tif"), fixture::Build(wide));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"huge.bmp", "Invalid Windows bitmap: the file is too small for a 16384 x 16384 picture (truncated or damaged)"},
+        {"wide.tif", "TIFF: Illegal image dimensions"},
+    };
+    for (const auto& [name, message] : cases) {
+        try {
+            LoadPictureFile(dir.File(name));
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EGraphicFormat& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
+TEST(PictureFiles, AFileViewSeesTheWholeFile)
+{
+    TempDir dir;
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    WriteWholeFile(dir.File("a.bin"), bytes);
+    WriteWholeFile(dir.File("empty.bin"), "");
+    const TFileView view(dir.File("a.bin"));
+    ASSERT_EQ(view.Size(), bytes.size());
+    EXPECT_TRUE(std::equal(view.Data(), view.Data() + view.Size(), reinterpret_cast<const std::uint8_t*>(bytes.data())));
+    EXPECT_EQ(TFileView(dir.File("empty.bin")).Size(), 0u);
+    EXPECT_THROW(TFileView(dir.File("a.bin"), 1000), EFileError);
+    EXPECT_THROW(TFileView(dir.File("missing.bin")), EFileError);
+    EXPECT_THROW(TFileView(dir.Folder()), EFileError);
+}
+
+TEST(PictureFiles, AFileThatShrinksWhileItIsReadGivesZerosAndAnError)
+{
+    TempDir dir;
+    const std::string bytes(3 * 65536, 'k');
+    WriteWholeFile(dir.File("a.tif"), bytes);
+    const TFileView view(dir.File("a.tif"));
+    ASSERT_EQ(view.Size(), bytes.size());
+    EXPECT_FALSE(view.Failed());
+    ASSERT_EQ(truncate(dir.File("a.tif").c_str(), 1000), 0);
+    EXPECT_EQ(view.Data()[500], 'k');
+    EXPECT_EQ(view.Data()[100000], 0); // where the program would have stopped with a bus error
+    EXPECT_TRUE(view.Failed());
+    EXPECT_THROW(view.CheckIntact(), EFileError);
+
+    // The loaders report the file, not what a decoder made of the zeros.
+    WriteWholeFile(dir.File("b.tif"), bytes);
+    const TFileView second(dir.File("b.tif"));
+    auto decode = [&] {
+        if (truncate(dir.File("b.tif").c_str(), 10) != 0 || second.Data()[150000] == 0)
+            throw EGraphicFormat("TIFF: Unsupported version");
+        return 0;
+    };
+    try {
+        DecodeFileView(second, decode);
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("changed or could not be read"), std::string::npos) << e.what();
+    }
 }

@@ -316,15 +316,24 @@ TEST(TiffReader, SixteenBitPredictorAddsWholeSamples)
 
 // --- Sizes and damaged strips ----------------------------------------------
 
-TEST(TiffReader, WidthIsCutToSixteenBits)
+TEST(TiffReader, SizesUpToSixteenBitsLoadAndLargerOnesAreRefused)
 {
     Picture p;
-    p.Width = 70000;
+    p.Width = 65535;
     p.Height = 1;
-    p.Samples = Bytes(70000, 3);
+    p.Samples = Bytes(65535, 3);
     const TBitmap bmp = Decode(fixture::Build(p));
-    EXPECT_EQ(bmp.Width(), 4464);
-    EXPECT_EQ(bmp.ScanLine(0)[4463], 3);
+    EXPECT_EQ(bmp.Width(), 65535);
+    EXPECT_EQ(bmp.ScanLine(0)[65534], 3);
+
+    // Cut to 16 bits such a size would read the strips with a wrong row size.
+    p.Width = 70000;
+    p.Samples = Bytes(70000, 3);
+    EXPECT_EQ(DecodeError(fixture::Build(p)), "TIFF: Illegal image dimensions");
+    p.Width = 1;
+    p.Height = 65536;
+    p.Samples = Bytes(65536, 3);
+    EXPECT_EQ(DecodeError(fixture::Build(p)), "TIFF: Illegal image dimensions");
 }
 
 // The strip is put last in the file, so cutting the file cuts the strip.
