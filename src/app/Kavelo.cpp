@@ -39,14 +39,10 @@ bool ConfigurationPresent()
     return QFileInfo::exists(AppFile("config.xml")) || QFileInfo::exists(AppFile("config.ini"));
 }
 
-// Started directly with an argument list, never through a shell. The wizard
-// kept beside the program's files wins; else the one shipped with the program.
+// Started directly with an argument list, never through a shell.
 void StartSetupWizard()
 {
-    QString wizard = AppFile("SetupWizard");
-    if (!QFileInfo(wizard).isExecutable())
-        wizard = QString::fromStdString(ExecutableFolder()) + QStringLiteral("SetupWizard");
-    QProcess::startDetached(wizard, {});
+    QProcess::startDetached(QString::fromStdString(ProgramFile(TProgramFiles::Programs, "SetupWizard")), {});
 }
 
 // The desktop's session manager as the main window asks it.
