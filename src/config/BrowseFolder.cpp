@@ -9,7 +9,34 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+// Moves the dialog over the front window as it is shown; its size stays.
+class TShowPlacement : public QObject {
+public:
+    TShowPlacement(QWidget& dialog, QWidget* front) : dialog_(dialog), front_(front) { dialog.installEventFilter(this); }
+    ~TShowPlacement() override { dialog_.removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &dialog_ && event->type() == QEvent::Show && front_) {
+            const QRect area = front_->frameGeometry();
+            const TBrowsePosition at =
+                BrowserPosition(area.left(), area.top(), area.width(), area.height(), dialog_.frameGeometry().width());
+            dialog_.move(at.Left, at.Top);
+        }
+        return false;
+    }
+
+private:
+    QWidget& dialog_;
+    QPointer<QWidget> front_;
+};
+
+} // namespace
 
 TBrowseFolder::TBrowseFolder(QWidget* owner) : QObject(owner), owner_(owner) {}
 
@@ -57,15 +84,8 @@ bool TBrowseFolder::Execute()
             status->setText(StatusText(folder.absoluteFilePath()));
     }
 
-    if (front) {
-        dialog.ensurePolished();
-        if (dialog.layout())
-            dialog.layout()->activate();
-        const QRect area = front->frameGeometry();
-        const TBrowsePosition at =
-            BrowserPosition(area.left(), area.top(), area.width(), area.height(), dialog.frameGeometry().width());
-        dialog.move(at.Left, at.Top);
-    }
+    // Placed once shown, when its size is final.
+    TShowPlacement placement(dialog, front);
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -44,6 +44,14 @@ enum TLabel {
     lblDeviceDefaults,
 };
 
+// A wrapped text that asks no height of its own for a width, so the
+// fixed-size dialog keeps one size on every page.
+class TNoteLabel : public QLabel {
+public:
+    explicit TNoteLabel(QWidget* parent) : QLabel(parent) { setWordWrap(true); }
+    bool hasHeightForWidth() const override { return false; }
+};
+
 QLabel* Heading(QWidget* page)
 {
     auto* label = new QLabel(page);
@@ -58,8 +66,11 @@ QToolButton* ProfileButton(QWidget* page, const char* name, const char* action)
     auto* button = new QToolButton(page);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(ToolIcon(QString::fromLatin1(action)));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
+    // Flat like a tool bar's buttons when they have pictures; without, they
+    // must still look like buttons.
+    const bool pictured = !button->icon().isNull();
+    button->setToolButtonStyle(pictured ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
+    button->setAutoRaise(pictured);
     return button;
 }
 
@@ -76,6 +87,7 @@ TfrmSetup::TfrmSetup(TOptions& options, ISetupPanel& panel, ISetupVideo& video, 
     setObjectName(QStringLiteral("frmSetup"));
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setUsesScrollButtons(false); // every page's tab in view
 
     // Profiles.
     tbSetup = new QWidget(PageControl);
@@ -126,8 +138,7 @@ TfrmSetup::TfrmSetup(TOptions& options, ISetupPanel& panel, ISetupVideo& video, 
     btnSelectFolder = new QToolButton(tbFolders);
     btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
     btnSelectFolder->setText(QStringLiteral("..."));
-    labels_[lblFolderNote] = new QLabel(tbFolders);
-    labels_[lblFolderNote]->setWordWrap(true);
+    labels_[lblFolderNote] = new TNoteLabel(tbFolders);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(eFolder, 1);
     folderRow->addWidget(btnSelectFolder);
@@ -197,6 +208,8 @@ TfrmSetup::TfrmSetup(TOptions& options, ISetupPanel& panel, ISetupVideo& video, 
     auto* main = new QVBoxLayout(this);
     main->addWidget(PageControl, 1);
     main->addLayout(buttons);
+    // A dialog frame: the size follows the texts of the language shown.
+    main->setSizeConstraint(QLayout::SetFixedSize);
 
     BrowseFolder = new TBrowseFolder(this);
 
@@ -255,7 +268,6 @@ TfrmSetup::TfrmSetup(TOptions& options, ISetupPanel& panel, ISetupVideo& video, 
     PageControl->setCurrentIndex(0);
     RetranslateUi();
     ShowRules();
-    setFixedSize(sizeHint().expandedTo(QSize(278, 284)));
 }
 
 TfrmSetup::~TfrmSetup() = default;
