@@ -72,26 +72,6 @@
         <translation>Changes will take affect at next start of the program.</translation>
     </message>
     <message>
-        <source>Zařízení</source>
-        <translation>Capture device</translation>
-    </message>
-    <message>
-        <source>TV Formát</source>
-        <translation>Video format</translation>
-    </message>
-    <message>
-        <source>Vstup</source>
-        <translation>Input</translation>
-    </message>
-    <message>
-        <source>Kompozitní</source>
-        <translation>Composite</translation>
-    </message>
-    <message>
-        <source>S-Video</source>
-        <translation>S-Video</translation>
-    </message>
-    <message>
         <source>Upřesnit...</source>
         <translation>Advanced...</translation>
     </message>

@@ -86,7 +86,7 @@ void TLiveImagePage::TVFormatChosen()
 {
     if (TVFormatIndex < 0 || TVFormatIndex >= static_cast<int>(TVFormats.size()))
         return;
-    const TTVStandardItem& item = TVFormats[static_cast<std::size_t>(TVFormatIndex)];
+    const TTVStandardChoice& item = TVFormats[static_cast<std::size_t>(TVFormatIndex)];
     if (!PageButtonDeviceSelected())
         video_.SetTVStandard(item.Value);
     else

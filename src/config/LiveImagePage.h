@@ -4,7 +4,7 @@
 #include <vector>
 
 // One entry of a TV standard list: its label and its standard value.
-struct TTVStandardItem {
+struct TTVStandardChoice {
     std::string Label;
     int Value = 0;
 };
@@ -29,7 +29,7 @@ public:
     virtual int RoutedInputType() = 0;
     virtual bool SetTVStandard(int standard) = 0;
     virtual int GetTVStandard() = 0;
-    virtual std::vector<TTVStandardItem> ListTVStandards() = 0;
+    virtual std::vector<TTVStandardChoice> ListTVStandards() = 0;
     // The buttons of the property page of the "USB 2.0" card family.
     virtual bool ReadPageButton(const std::string& caption) = 0;
     virtual bool ClickPageButton(const std::string& caption) = 0;
@@ -51,7 +51,7 @@ public:
 
     std::vector<std::string> Devices;     // cbDevices
     int DeviceIndex = -1;
-    std::vector<TTVStandardItem> TVFormats; // cbTVFormats
+    std::vector<TTVStandardChoice> TVFormats; // cbTVFormats
     int TVFormatIndex = -1;
     int InputIndex = -1;                  // rgInput: -1 none, Composite, SVideo
     bool InputEnabled = true;

@@ -2,6 +2,7 @@
 
 #include "common/AppFolder.h"
 #include "config/BrowseFolder.h"
+#include "config/LiveImageControls.h"
 #include "config/uOptionsObject.h"
 #include "shell/AppMessage.h"
 #include "shell/ErrorBox.h"
@@ -9,7 +10,6 @@
 #include "shell/ToolIcons.h"
 #include "shell/WindowPlacement.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolBar>
@@ -39,8 +38,6 @@ enum TLabel {
     lblCameraType,
     lblFolder,
     lblFolderNote,
-    lblDevice,
-    lblTVFormat,
     lblDeviceDefaults,
 };
 
@@ -151,39 +148,26 @@ TfrmSetup::TfrmSetup(TOptions& options, ISetupPanel& panel, ISetupVideo& video, 
     // Live image.
     tsLiveImage = new QWidget(PageControl);
     tsLiveImage->setObjectName(QStringLiteral("tsLiveImage"));
-    labels_[lblDevice] = new QLabel(tsLiveImage);
-    cbDevices = new QComboBox(tsLiveImage);
-    cbDevices->setObjectName(QStringLiteral("cbDevices"));
-    labels_[lblTVFormat] = new QLabel(tsLiveImage);
-    cbTVFormats = new QComboBox(tsLiveImage);
-    cbTVFormats->setObjectName(QStringLiteral("cbTVFormats"));
-    rgInput = new QGroupBox(tsLiveImage);
-    rgInput->setObjectName(QStringLiteral("rgInput"));
-    rbComposite = new QRadioButton(rgInput);
-    rbSVideo = new QRadioButton(rgInput);
-    inputGroup_ = new QButtonGroup(this);
-    inputGroup_->addButton(rbComposite, TLiveImagePage::Composite);
-    inputGroup_->addButton(rbSVideo, TLiveImagePage::SVideo);
-    auto* inputLayout = new QVBoxLayout(rgInput);
-    inputLayout->addWidget(rbComposite);
-    inputLayout->addWidget(rbSVideo);
+    LiveImageControls = new TLiveImageControls(rules_.LiveImage, tsLiveImage);
+    cbDevices = LiveImageControls->cbDevices;
+    cbTVFormats = LiveImageControls->cbTVFormats;
+    rgInput = LiveImageControls->rgInput;
+    rbComposite = LiveImageControls->rbComposite;
+    rbSVideo = LiveImageControls->rbSVideo;
     Button1 = new QPushButton(tsLiveImage);
     Button1->setObjectName(QStringLiteral("Button1"));
     labels_[lblDeviceDefaults] = new QLabel(tsLiveImage);
     TntButton1 = new QPushButton(tsLiveImage);
     TntButton1->setObjectName(QStringLiteral("TntButton1"));
-    auto* inputRow = new QHBoxLayout;
-    inputRow->addWidget(rgInput, 1);
-    inputRow->addWidget(Button1, 0, Qt::AlignBottom);
+    auto* advancedRow = new QHBoxLayout;
+    advancedRow->addStretch(1);
+    advancedRow->addWidget(Button1);
     auto* defaultsRow = new QHBoxLayout;
     defaultsRow->addWidget(labels_[lblDeviceDefaults], 1);
     defaultsRow->addWidget(TntButton1);
     auto* liveLayout = new QVBoxLayout(tsLiveImage);
-    liveLayout->addWidget(labels_[lblDevice]);
-    liveLayout->addWidget(cbDevices);
-    liveLayout->addWidget(labels_[lblTVFormat]);
-    liveLayout->addWidget(cbTVFormats);
-    liveLayout->addLayout(inputRow);
+    liveLayout->addWidget(LiveImageControls);
+    liveLayout->addLayout(advancedRow);
     liveLayout->addStretch(1);
     liveLayout->addLayout(defaultsRow);
 
@@ -239,19 +223,12 @@ TfrmSetup::TfrmSetup(TOptions& options, ISetupPanel& panel, ISetupVideo& video, 
     });
     connect(eFolder, &QLineEdit::textEdited, this, [this](const QString& text) { rules_.Folder = text.toStdString(); });
     connect(btnSelectFolder, &QToolButton::clicked, this, Guarded([this] { btnSelectFolderClick(); }));
-    connect(cbDevices, &QComboBox::activated, this, Guarded([this](int index) {
-        rules_.LiveImage.DeviceIndex = index;
+    LiveImageControls->OnDeviceChosen = [this] {
         rules_.cbDevicesClick();
         ShowLiveImagePage();
-    }));
-    connect(cbTVFormats, &QComboBox::activated, this, Guarded([this](int index) {
-        rules_.LiveImage.TVFormatIndex = index;
-        rules_.cbTVFormatsClick();
-    }));
-    connect(inputGroup_, &QButtonGroup::idClicked, this, Guarded([this](int id) {
-        rules_.LiveImage.InputIndex = id;
-        rules_.rgInputClick();
-    }));
+    };
+    LiveImageControls->OnTVFormatChosen = [this] { rules_.cbTVFormatsClick(); };
+    LiveImageControls->OnInputChosen = [this] { rules_.rgInputClick(); };
     connect(TntButton1, &QPushButton::clicked, this, Guarded([this] {
         rules_.TntButton1Click();
         ShowLiveImagePage();
@@ -292,11 +269,6 @@ void TfrmSetup::RetranslateUi()
     cbPicOnCard->setText(tr("zachovat obrázek na paměťové kartě"));
     labels_[lblFolder]->setText(tr("Složka pro ukládání obrázků"));
     labels_[lblFolderNote]->setText(tr("Provedená nastavení se projeví až při dalším spuštění programu."));
-    labels_[lblDevice]->setText(tr("Zařízení"));
-    labels_[lblTVFormat]->setText(tr("TV Formát"));
-    rgInput->setTitle(tr("Vstup"));
-    rbComposite->setText(tr("Kompozitní"));
-    rbSVideo->setText(tr("S-Video"));
     Button1->setText(tr("Upřesnit..."));
     labels_[lblDeviceDefaults]->setText(tr("Výchozí nastavení zařízení:"));
     TntButton1->setText(tr("Obnovit"));
@@ -359,23 +331,8 @@ void TfrmSetup::ShowRules()
 
 void TfrmSetup::ShowLiveImagePage()
 {
-    showing_ = true;
-    const TLiveImagePage& page = rules_.LiveImage;
     PageControl->setTabVisible(PageControl->indexOf(tsLiveImage), rules_.LiveImageVisible);
-    cbDevices->clear();
-    for (const std::string& name : page.Devices)
-        cbDevices->addItem(Text(name));
-    cbDevices->setCurrentIndex(page.DeviceIndex);
-    cbTVFormats->clear();
-    for (const TTVStandardItem& item : page.TVFormats)
-        cbTVFormats->addItem(Text(item.Label), item.Value);
-    cbTVFormats->setCurrentIndex(page.TVFormatIndex);
-    rgInput->setEnabled(page.InputEnabled);
-    inputGroup_->setExclusive(false);
-    rbComposite->setChecked(page.InputIndex == TLiveImagePage::Composite);
-    rbSVideo->setChecked(page.InputIndex == TLiveImagePage::SVideo);
-    inputGroup_->setExclusive(true);
-    showing_ = false;
+    LiveImageControls->ShowPage();
 }
 
 void TfrmSetup::CameraItemChanged(QListWidgetItem* item)

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -20,6 +19,7 @@ class QTabWidget;
 class QToolButton;
 class QWidget;
 class TBrowseFolder;
+class TLiveImageControls;
 
 // The setup dialog: profiles, camera type and card, the folder for saved
 // pictures, the live video device, and the setup wizard. A modeless tool
@@ -46,6 +46,7 @@ public:
     QWidget* tbCamera;
     QWidget* tbFolders;
     QWidget* tsLiveImage;
+    TLiveImageControls* LiveImageControls;
     QToolButton* btnStandard;
     QToolButton* btnMicro;
     QToolButton* btnMacro;
@@ -55,6 +56,7 @@ public:
     QCheckBox* cbPicOnCard;
     QLineEdit* eFolder;
     QToolButton* btnSelectFolder;
+    // The live image controls' widgets.
     QComboBox* cbDevices;
     QComboBox* cbTVFormats;
     QGroupBox* rgInput;
@@ -84,8 +86,7 @@ private:
     bool StartWizard();
 
     TSetupRules rules_;
-    QButtonGroup* inputGroup_;
-    QLabel* labels_[10];
+    QLabel* labels_[8];
     bool showing_ = false;       // the controls are being filled from the rules
     bool keepInFront_ = true;    // off while the advanced dialog opens
     bool placed_ = false;

@@ -17,7 +17,7 @@ class TFakeSetupVideo : public ISetupVideo {
 public:
     std::vector<std::string> Devices{"Grand Capture", "WinFast TV", "USB 2.0 Capture"};
     int Current = 0;
-    std::vector<TTVStandardItem> Standards{{"NTSC-M  ", 0x1}, {"PAL-B   ", 0x10}, {"PAL-D   ", 0x20}};
+    std::vector<TTVStandardChoice> Standards{{"NTSC-M  ", 0x1}, {"PAL-B   ", 0x10}, {"PAL-D   ", 0x20}};
     int Standard = 0x20;
     int Routed = 2;                  // -1: the card has no crossbar
     std::set<std::string> Pressed{"NTSC", "S-Video"}; // page buttons pressed
@@ -65,9 +65,9 @@ public:
         return true;
     }
     int GetTVStandard() override { return PageCard() ? 32 : Standard; }
-    std::vector<TTVStandardItem> ListTVStandards() override
+    std::vector<TTVStandardChoice> ListTVStandards() override
     {
-        return PageCard() ? std::vector<TTVStandardItem>{} : Standards;
+        return PageCard() ? std::vector<TTVStandardChoice>{} : Standards;
     }
     bool ReadPageButton(const std::string& caption) override { return PageCard() && Pressed.count(caption) > 0; }
     bool ClickPageButton(const std::string& caption) override
