@@ -39,5 +39,21 @@
         <source>Složku nelze vytvořit:</source>
         <translation>The folder cannot be created:</translation>
     </message>
+    <message>
+        <source>Živý obraz</source>
+        <translation>Live image</translation>
+    </message>
+    <message>
+        <source>Vyberte zařízení, do kterého je zapojen videovýstup fotoaparátu, jeho TV normu a vstup. Změny se projeví v náhledu hned.</source>
+        <translation>Choose the capture device the camera's video output is connected to, its TV standard and its input. The preview shows each change at once.</translation>
+    </message>
+    <message>
+        <source>Výchozí nastavení zařízení:</source>
+        <translation>Default device settings:</translation>
+    </message>
+    <message>
+        <source>Obnovit</source>
+        <translation>Restore</translation>
+    </message>
 </context>
 </TS>

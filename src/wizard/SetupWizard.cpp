@@ -1,5 +1,7 @@
-// SetupWizard: makes the first configuration of Kavelo.
+// SetupWizard: makes the configuration of Kavelo, on the first start or when
+// the setup dialog asks for it.
 
+#include "config/SetupRules.h"
 #include "wizard/SetupWizardDialog.h"
 #include "shell/Translations.h"
 
@@ -9,7 +11,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SetupWizard"));
-    TSetupWizard wizard;
+    const bool fromSettings = QApplication::arguments().contains(QString::fromLatin1(SetupWizardArgument));
+    TSetupWizard wizard(nullptr, fromSettings);
     SwitchToEnglish();
     wizard.show();
     return app.exec();
