@@ -29,6 +29,12 @@ class TFolderPage : public QWizardPage {
 public:
     explicit TFolderPage(QLineEdit* edit) : edit_(edit) {}
     bool isComplete() const override { return !edit_->text().trimmed().isEmpty(); }
+    // Ready for typing another folder over the one offered.
+    void initializePage() override
+    {
+        edit_->setFocus();
+        edit_->selectAll();
+    }
 
 private:
     QLineEdit* edit_;
