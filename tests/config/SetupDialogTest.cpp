@@ -3,7 +3,9 @@
 #include "config/BrowseFolder.h"
 #include "config/BrowseFolderRules.h"
 #include "config/uOptionsObject.h"
+#include "shell/HHComp.h"
 #include "shell/Translations.h"
+#include "HelpTestSupport.h"
 #include "SetupFakes.h"
 #include "TempDir.h"
 
@@ -199,6 +201,15 @@ TEST_F(SetupDialogTest, AdvancedShowsTheGraphDialog)
     TfrmSetup& d = Shown();
     d.Button1->click();
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(SetupDialogTest, F1OpensTheHelpContents)
+{
+    CopyHelpTo(home);
+    THHComp help;
+    PressF1In(&dialog);
+    ASSERT_TRUE(help.HelpWindow());
+    EXPECT_TRUE(help.HelpWindow()->isVisible());
 }
 
 class BrowseFolderTest : public ::testing::Test {
