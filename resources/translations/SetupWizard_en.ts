@@ -12,8 +12,8 @@
         <translation>Welcome</translation>
     </message>
     <message>
-        <source>Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání obrázků a typ fotoaparátu; ostatní nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení.</source>
-        <translation>This wizard prepares the settings of Kavelo. Choose the folder for saved pictures and the camera type; all other settings get their defaults and can be changed later in the Setup dialog.</translation>
+        <source>Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání obrázků, typ fotoaparátu a, je-li připojeno, zařízení živého obrazu; ostatní nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení.</source>
+        <translation>This wizard prepares the settings of Kavelo. Choose the folder for saved pictures, the camera type and, when one is connected, the live video device; all other settings get their defaults and can be changed later in the Settings dialog.</translation>
     </message>
     <message>
         <source>Složka pro obrázky</source>

@@ -13,6 +13,7 @@
 #include "shell/WindowProbe.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QSessionManager>
 #include <QSettings>
@@ -24,6 +25,14 @@ namespace {
 QString AppFile(const char* name)
 {
     return QString::fromStdString(ApplicationFolder()) + QString::fromLatin1(name);
+}
+
+// The desktop's icon of the program when it has one, else the built-in one.
+QIcon ProgramIcon()
+{
+    QIcon builtIn(QStringLiteral(":/icons/kavelo-48.png"));
+    builtIn.addFile(QStringLiteral(":/icons/kavelo-256.png"));
+    return QIcon::fromTheme(QStringLiteral("kavelo"), builtIn);
 }
 
 // The registry value other programs of the maker read.
@@ -65,6 +74,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kavelo"));
     QApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
 
     // Program initialisation: the marker first, the options only when no
     // other copy runs (creating them loads the configuration), then help.

@@ -110,7 +110,7 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
     cbCamera = new QComboBox(cameraPage_);
     cbCamera->setObjectName(QStringLiteral("cbCamera"));
     for (int i = 0; i < CameraModelCount; ++i)
-        cbCamera->addItem(QString::fromStdString(CameraModelName(i)));
+        cbCamera->addItem(QString::fromStdString("Pelion " + CameraModelName(i)));
     cbCamera->setCurrentIndex(camera);
     auto* cameraLayout = new QVBoxLayout(cameraPage_);
     cameraLayout->addWidget(cameraText_);
@@ -204,8 +204,8 @@ void TSetupWizard::RetranslateUi()
     if (welcome_) {
         welcome_->setTitle(tr("Vítejte"));
         welcomeText_->setText(tr("Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání "
-                                 "obrázků a typ fotoaparátu; ostatní nastavení dostanou výchozí hodnoty a lze je "
-                                 "později změnit v dialogu Nastavení."));
+                                 "obrázků, typ fotoaparátu a, je-li připojeno, zařízení živého obrazu; ostatní "
+                                 "nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení."));
     }
     folderPage_->setTitle(tr("Složka pro obrázky"));
     folderText_->setText(tr("Do této složky se budou obrázky ukládat. Chybějící složka bude vytvořena."));

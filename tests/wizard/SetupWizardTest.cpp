@@ -59,7 +59,7 @@ TEST_F(SetupWizardTest, FinishWritesTheChosenSettingsWithDefaults)
 {
     TSetupWizard wizard;
     ASSERT_EQ(wizard.cbCamera->count(), CameraModelCount);
-    EXPECT_EQ(wizard.cbCamera->itemText(7).toStdString(), CameraModelName(7));
+    EXPECT_EQ(wizard.cbCamera->itemText(7).toStdString(), "Pelion " + CameraModelName(7));
     // A first configuration saves to the user's pictures folder.
     EXPECT_EQ(wizard.eSaveFolder->text(), TSetupWizard::DefaultPictureFolder());
     EXPECT_FALSE(wizard.HasDevicePage());
