@@ -71,20 +71,7 @@ prefix=$1 home=$2
 config="$home/.config/Kavelo/config.xml"
 fail() { echo "$*"; exit 1; }
 
-find_window() { # seconds, title; prints the id
-  local deadline=$((SECONDS + $1)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$2\"" | awk '{print $1}' | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-wait_end() { # seconds, pid
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$2" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-  ! kill -0 "$2" 2>/dev/null
-}
+. "$3"
 # The running Kavelo: its instance lock names it.
 kavelo_pid() {
   local deadline=$((SECONDS + 30)) pid
@@ -128,6 +115,7 @@ echo "settings of $(id -un) in $config"
 INNER
 chmod 755 "$work/inner.sh"
 
+helpers="$(cd "$(dirname "$0")/../common" && pwd)/xvfb_windows.sh"
 cat >"$work/outer.sh" <<OUTER
 #!/bin/bash
 # The display's key, readable by the test user.
@@ -135,7 +123,7 @@ cp "\$XAUTHORITY" "$work/xauth"
 chmod 644 "$work/xauth"
 $as_user env -i PATH="\$PATH" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" DISPLAY="\$DISPLAY" \
   XAUTHORITY="$work/xauth" QT_QPA_PLATFORM=xcb KAVELO_MESSAGE_LOG="$work/home/messages.log" \
-  "$work/inner.sh" "$prefix" "$work/home"
+  "$work/inner.sh" "$prefix" "$work/home" "$helpers"
 OUTER
 chmod 755 "$work/outer.sh"
 

@@ -27,25 +27,7 @@ set -u
 work=$1 bin_dir=$2
 new="$work/new pictures"
 
-# Waits up to $1 seconds for a top-level window titled $2 while process $3
-# lives; prints its id.
-find_window() {
-  local deadline=$((SECONDS + $1)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$2\"" | awk '{print $1}' | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$3" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-
-# Waits up to $1 seconds for process $2 to end.
-wait_end() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$2" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-  ! kill -0 "$2" 2>/dev/null
-}
+. "$3"
 
 export KAVELO_HOME="$work/home/" XDG_RUNTIME_DIR="$work/run" KAVELO_MESSAGE_LOG="$work/messages.log"
 unset KAVELO_SYNTHETIC_VIDEO
@@ -89,4 +71,5 @@ echo "Kavelo reloaded: its settings hold $new"
 INNER
 chmod +x "$work/inner.sh"
 
-timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" "$work/inner.sh" "$work" "$bin_dir"
+helpers="$(cd "$(dirname "$0")/../common" && pwd)/xvfb_windows.sh"
+timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" "$work/inner.sh" "$work" "$bin_dir" "$helpers"
