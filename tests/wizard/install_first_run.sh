@@ -5,7 +5,8 @@
 # user who cannot write to the prefix, Kavelo's first start under Xvfb opens
 # the setup wizard; finishing it with its defaults writes the settings to the
 # user's ~/.config/Kavelo and starts Kavelo, which starts with them again the
-# second time. Nothing is written to the prefix. Exits 77 (skipped) when a
+# second time, its help and camera library read from the installation.
+# Nothing is written to the prefix. Exits 77 (skipped) when a
 # tool is missing.
 set -u
 
@@ -48,6 +49,11 @@ done
 for c in count list capture download; do
   grep -q "^\.B camera $c" "$man_page" || fail "the manual page lacks camera $c"
 done
+
+# The camera library comes from the installation: the bridge unless asked.
+"$prefix/bin/kavelo-cli" camera count >/dev/null 2>"$work/camera.log" || fail "no camera library: $(cat "$work/camera.log")"
+[ "$(KAVELO_SIM='cameras=1' KAVELO_TARNDLL="$prefix/lib/kavelo/libTarnDLL-sim.so" "$prefix/bin/kavelo-cli" camera count)" = 1 ] ||
+  fail "the installed simulator did not answer"
 
 # A user who cannot write to the prefix: nobody when we are root, else we
 # ourselves with the prefix made read-only.
@@ -106,8 +112,11 @@ wait_end 30 "$pid" || fail "Kavelo did not end"
 # Second start: the settings are there, no wizard.
 "$prefix/bin/Kavelo" >"$home/second.log" 2>&1 &
 second=$!
-find_window 60 "$main_window" >/dev/null || fail "the second start showed no window: $(cat "$home/second.log")"
+main=$(find_window 60 "$main_window") || fail "the second start showed no window: $(cat "$home/second.log")"
 xwininfo -root -tree | grep -qF '"Kavelo Setup Wizard"' && fail "the second start opened the wizard"
+# The help pages come from the installation.
+xdotool windowfocus --sync "$main" key F1 2>/dev/null
+find_window 30 "Kavelo Help - Contents" >/dev/null || fail "the installed help did not open"
 kill -TERM $second
 wait_end 30 $second || fail "Kavelo did not end the second time"
 grep -qF "SaveFolder='$home/Pictures'" "$config" || fail "the settings were lost: $(cat "$config")"
