@@ -131,22 +131,23 @@ TEST_F(V4L2, InputsStandardsAndControls)
     const auto source = OpenSource("/dev/video0");
     ASSERT_TRUE(source);
 
-    ASSERT_TRUE(Query<IAMCrossbar>(std::shared_ptr<IBaseFilter>(source)));
+    const std::shared_ptr<IAMCrossbar> crossbar = source->Crossbar();
+    ASSERT_TRUE(crossbar);
     long outputs = 0, inputs = 0, related = 0, type = 0;
-    source->get_PinCounts(outputs, inputs);
+    crossbar->get_PinCounts(outputs, inputs);
     EXPECT_EQ(std::make_pair(outputs, inputs), std::make_pair(1L, 3L));
     std::vector<long> types;
     for (long i = 0; i < inputs; ++i) {
-        source->get_CrossbarPinInfo(true, i, related, type);
+        crossbar->get_CrossbarPinInfo(true, i, related, type);
         types.push_back(type);
     }
     EXPECT_THAT(types, ElementsAre(PhysConn_Video_Composite, PhysConn_Video_SVideo, PhysConn_Video_Tuner));
-    source->get_CrossbarPinInfo(false, 0, related, type);
+    crossbar->get_CrossbarPinInfo(false, 0, related, type);
     EXPECT_EQ(type, PhysConn_Video_VideoDecoder);
-    EXPECT_EQ(source->Route(0, 1), S_OK);
+    EXPECT_EQ(crossbar->Route(0, 1), S_OK);
     EXPECT_EQ(node.Input, 1);
     long routed = -1;
-    source->get_IsRoutedTo(0, routed);
+    crossbar->get_IsRoutedTo(0, routed);
     EXPECT_EQ(routed, 1);
 
     long available = 0, standard = 0;
@@ -172,8 +173,9 @@ TEST_F(V4L2, InputsStandardsAndControls)
 TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
 {
     fake->AddNode("/dev/video0", "Webcam");
-    const std::shared_ptr<IBaseFilter> source = OpenSource("/dev/video0");
-    EXPECT_FALSE(Query<IAMCrossbar>(source));
+    const std::shared_ptr<TV4L2Source> source = OpenSource("/dev/video0");
+    EXPECT_FALSE(source->Crossbar());
+    EXPECT_FALSE(Query<IUpstreamParts>(source));
     EXPECT_FALSE(Query<IAMAnalogVideoDecoder>(source));
     EXPECT_FALSE(Query<IAMVideoProcAmp>(source));
 }
