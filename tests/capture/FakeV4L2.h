@@ -31,7 +31,16 @@ public:
         v4l2_std_id Std = 0;
     };
     struct TControl {
-        std::int32_t Min = 0, Max = 255, Step = 1, Default = 128, Value = 128;
+        TControl(std::int32_t min = 0, std::int32_t max = 255, std::int32_t step = 1, std::int32_t def = 128, std::int32_t value = 128)
+            : Min(min), Max(max), Step(step), Default(def), Value(value)
+        {
+        }
+        std::int32_t Min, Max, Step, Default, Value;
+        std::uint32_t Type = V4L2_CTRL_TYPE_INTEGER;
+        std::string Name;
+        std::uint32_t Flags = 0;
+        std::map<std::uint32_t, std::string> Menu;        // items of a menu by index
+        std::map<std::uint32_t, std::int64_t> IntegerMenu; // items of an integer menu by index
     };
     struct TNode {
         std::string Path;
@@ -59,6 +68,7 @@ public:
         std::uint32_t Sequence = 0;
         std::vector<std::uint8_t> JpegFrame; // MJPEG frames send these bytes
         int SetFormatCalls = 0;
+        std::vector<int> InputsSelected; // every S_INPUT, in order
     };
 
     TFakeV4L2() = default;

@@ -170,6 +170,101 @@ TEST_F(V4L2, InputsStandardsAndControls)
     EXPECT_EQ(source->Set(VideoProcAmp_Brightness, 300, 0), HResultFromErrno(ERANGE));
 }
 
+TEST_F(V4L2, EveryControlForTheGenericPage)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Webcam");
+    auto control = [&](std::uint32_t id, std::uint32_t type, const char* name, std::int32_t min, std::int32_t max, std::int32_t def) {
+        TFakeV4L2::TControl& c = node.Controls[id];
+        c = TFakeV4L2::TControl(min, max, 1, def, def);
+        c.Type = type;
+        c.Name = name;
+        return std::ref(c);
+    };
+    control(V4L2_CTRL_CLASS_USER | 1, V4L2_CTRL_TYPE_CTRL_CLASS, "User Controls", 0, 0, 0);
+    control(V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", -64, 64, 0);
+    control(V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", 0, 1, 1);
+    TFakeV4L2::TControl& power = control(V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1);
+    power.Menu = {{0, "Disabled"}, {2, "60 Hz"}}; // the driver lacks item 1
+    control(V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature", 2800, 6500, 4600).get().Flags =
+        V4L2_CTRL_FLAG_INACTIVE;
+    control(V4L2_CID_SHARPNESS, V4L2_CTRL_TYPE_INTEGER, "Sharpness", 0, 7, 3).get().Flags = V4L2_CTRL_FLAG_DISABLED;
+    control(V4L2_CID_CAMERA_CLASS | 1, V4L2_CTRL_TYPE_CTRL_CLASS, "Camera Controls", 0, 0, 0);
+    control(V4L2_CID_PAN_RESET, V4L2_CTRL_TYPE_BUTTON, "Pan, Reset", 0, 0, 0);
+    control(V4L2_CID_PAN_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER64, "Pan, Absolute", 0, 100, 0);
+    TFakeV4L2::TControl& zoom = control(V4L2_CID_ZOOM_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER_MENU, "Zoom, Absolute", 0, 1, 0);
+    zoom.IntegerMenu = {{0, 100}, {1, 200}};
+    control(V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", 3, 2047, 250).get().Flags =
+        V4L2_CTRL_FLAG_READ_ONLY;
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(Query<IDeviceControls>(std::shared_ptr<IBaseFilter>(source)));
+
+    std::vector<TDeviceControl> controls;
+    ASSERT_EQ(source->GetControls(controls), S_OK);
+    std::vector<std::string> names;
+    for (const TDeviceControl& c : controls)
+        names.push_back(c.Name);
+    EXPECT_THAT(names, ElementsAre("User Controls", "Brightness", "White Balance, Automatic", "Power Line Frequency",
+                                   "White Balance Temperature", "Camera Controls", "Exposure Time, Absolute", "Pan, Reset", "Zoom, Absolute"))
+        << "disabled and 64-bit controls are left out";
+    EXPECT_EQ(controls[0].Type, TDeviceControlType::ClassHeading);
+    EXPECT_EQ(controls[1].Class, static_cast<std::uint32_t>(V4L2_CTRL_CLASS_USER));
+    EXPECT_EQ(std::make_tuple(controls[1].Minimum, controls[1].Maximum, controls[1].Default), std::make_tuple(-64, 64, 0));
+    EXPECT_EQ(controls[2].Type, TDeviceControlType::Boolean);
+    EXPECT_EQ(controls[3].Type, TDeviceControlType::Menu);
+    EXPECT_THAT(controls[3].MenuItems, ElementsAre(std::make_pair(0, "Disabled"), std::make_pair(2, "60 Hz")));
+    EXPECT_TRUE(controls[4].Inactive);
+    EXPECT_EQ(controls[6].Class, static_cast<std::uint32_t>(V4L2_CTRL_CLASS_CAMERA));
+    EXPECT_TRUE(controls[6].ReadOnly);
+    EXPECT_EQ(controls[7].Type, TDeviceControlType::Button);
+    EXPECT_EQ(controls[8].Type, TDeviceControlType::IntegerMenu);
+    EXPECT_THAT(controls[8].MenuItems, ElementsAre(std::make_pair(100, "100"), std::make_pair(200, "200")));
+
+    EXPECT_EQ(source->SetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, 2), S_OK);
+    std::int64_t value = 0;
+    ASSERT_EQ(source->GetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, value), S_OK);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(source->SetControlValue(V4L2_CID_BRIGHTNESS, 65), HResultFromErrno(ERANGE));
+    EXPECT_EQ(source->SetControlValue(V4L2_CID_BRIGHTNESS, std::int64_t(1) << 40), E_INVALIDARG);
+    std::vector<TGuid> pages;
+    ASSERT_EQ(source->GetPages(pages), S_OK);
+    EXPECT_THAT(pages, ElementsAre(CLSID_DeviceControlsPage));
+}
+
+TEST_F(V4L2, AUsb2StickKeepsStandardAndInputForItsOwnPage)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "USB 2.0 Video Capture Controller");
+    node.Inputs = {{"Composite", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL}, {"S-Video", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL}};
+    node.Standards = {V4L2_STD_PAL, V4L2_STD_NTSC};
+    node.Std = V4L2_STD_PAL;
+    node.Controls[V4L2_CID_BRIGHTNESS] = {};
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    const std::shared_ptr<IBaseFilter> filter = source;
+    EXPECT_FALSE(source->Crossbar());
+    EXPECT_FALSE(Query<IAMAnalogVideoDecoder>(filter));
+    const auto settings = Query<IUsb2CaptureSettings>(filter);
+    ASSERT_TRUE(settings);
+    bool ntsc = true, sVideo = true;
+    ASSERT_EQ(settings->GetVideoSettings(ntsc, sVideo), S_OK);
+    EXPECT_FALSE(ntsc);
+    EXPECT_FALSE(sVideo);
+    EXPECT_EQ(settings->SetVideoSettings(true, true), S_OK);
+    EXPECT_EQ(node.Std, V4L2_STD_NTSC);
+    EXPECT_EQ(node.Input, 1);
+    ASSERT_EQ(settings->GetVideoSettings(ntsc, sVideo), S_OK);
+    EXPECT_TRUE(ntsc);
+    EXPECT_TRUE(sVideo);
+    std::vector<TGuid> pages;
+    ASSERT_EQ(source->GetPages(pages), S_OK);
+    EXPECT_THAT(pages, ElementsAre(CLSID_Usb2CapturePage, CLSID_DeviceControlsPage));
+
+    node.Inputs.pop_back();
+    const auto composite = OpenSource("/dev/video0");
+    EXPECT_EQ(Query<IUsb2CaptureSettings>(std::shared_ptr<IBaseFilter>(composite))->SetVideoSettings(false, true), E_INVALIDARG)
+        << "no S-Video input";
+}
+
 TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
 {
     fake->AddNode("/dev/video0", "Webcam");

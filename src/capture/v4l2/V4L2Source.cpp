@@ -229,6 +229,7 @@ void TV4L2Source::Enumerate()
         EnumerateSizes(d.pixelformat);
     }
 
+    long inputStandards = 0;
     for (int i = 0; i < 16; ++i) {
         v4l2_input in{};
         in.index = static_cast<std::uint32_t>(i);
@@ -238,8 +239,10 @@ void TV4L2Source::Enumerate()
         input.Name = FixedString(in.name, sizeof in.name);
         input.PhysicalType = ConnectorTypeOfInput(input.Name, in.type == V4L2_INPUT_TYPE_TUNER);
         inputs_.push_back(std::move(input));
-        standards_ |= AnalogStandardsOf(in.std);
+        inputStandards |= AnalogStandardsOf(in.std);
     }
+    // The standards the device enumerates; the inputs' own claims (often
+    // every standard there is) only when it enumerates none.
     for (int i = 0; i < kMaxEnumeration; ++i) {
         v4l2_standard s{};
         s.index = static_cast<std::uint32_t>(i);
@@ -247,6 +250,8 @@ void TV4L2Source::Enumerate()
             break;
         standards_ |= AnalogStandardsOf(s.id);
     }
+    if (standards_ == 0)
+        standards_ = inputStandards;
     if (!inputs_.empty() && !usb2_)
         crossbar_ = std::make_unique<TDeviceCrossbar>(
             inputs_, [this](int input) { return SelectInput(input); }, [this](int& input) { return CurrentInput(input); });
