@@ -218,7 +218,7 @@ TEST_F(V4L2, EveryControlForTheGenericPage)
     EXPECT_TRUE(controls[6].ReadOnly);
     EXPECT_EQ(controls[7].Type, TDeviceControlType::Button);
     EXPECT_EQ(controls[8].Type, TDeviceControlType::IntegerMenu);
-    EXPECT_THAT(controls[8].MenuItems, ElementsAre(std::make_pair(100, "100"), std::make_pair(200, "200")));
+    EXPECT_THAT(controls[8].MenuItems, ElementsAre(std::make_pair(0, "100"), std::make_pair(1, "200")));
 
     EXPECT_EQ(source->SetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, 2), S_OK);
     std::int64_t value = 0;

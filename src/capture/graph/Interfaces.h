@@ -272,8 +272,9 @@ public:
 
 // Every control of a device as its driver lists them, for the generic page
 // of the capture filter. A class heading comes first in each class and has
-// only Id, Class and Name. Menu items are (index, text), or (value, text)
-// for an integer menu; only the items the device offers are listed.
+// only Id, Class and Name. Menu items are (index, text), the index being the
+// control's value (an integer menu's text is its number); only the items the
+// device offers are listed.
 enum class TDeviceControlType { Integer, Boolean, Menu, IntegerMenu, Button, ClassHeading };
 
 struct TDeviceControl {

@@ -478,7 +478,7 @@ HRESULT TV4L2Source::GetControls(std::vector<TDeviceControl>& controls)
                     else
                     {
                         const std::int64_t value = m.value;
-                        c.MenuItems.emplace_back(value, std::to_string(value));
+                        c.MenuItems.emplace_back(i, std::to_string(value));
                     }
                 }
             }
