@@ -50,13 +50,11 @@ TfrmGraphConfig::TfrmGraphConfig(QWidget* parent) : QDialog(parent, Qt::Dialog |
     lblRecommended->setWordWrap(true);
     auto* recommended = new QGridLayout;
     recommended->addWidget(lblRecommended, 0, 0, 1, 2);
-    QFont symbol(QStringLiteral("Symbol"));
     for (int i = 0; i < 2; ++i) {
-        lblBullets[i] = new QLabel(QStringLiteral("\u00B7"), this);
-        lblBullets[i]->setFont(symbol);
+        lblBullets[i] = new QLabel(QStringLiteral("\u2022"), this);
         lblBullets[i]->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        // The texts break where they say; the dialog widens for them.
         lblTexts[i] = new QLabel(this);
-        lblTexts[i]->setWordWrap(true);
         recommended->addWidget(lblBullets[i], i + 1, 0);
         recommended->addWidget(lblTexts[i], i + 1, 1);
     }
