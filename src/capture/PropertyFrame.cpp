@@ -1,5 +1,6 @@
 #include "capture/PropertyFrame.h"
 
+#include "capture/uMyPropertySite.h"
 #include "shell/HHComp.h"
 
 #include <QDialogButtonBox>
@@ -15,7 +16,7 @@ QPointer<TPropertyFrame> gCurrent;
 }
 
 // The frame's side of each page: a page that reports a change lights Apply.
-class TPropertyFrame::TSite final : public IPropertyPageSite {
+class TPropertyFrame::TSite final : public TMyPropertySite {
 public:
     explicit TSite(TPropertyFrame& frame) : frame_(&frame) {}
     void Detach() { frame_ = nullptr; }
@@ -25,17 +26,6 @@ public:
             frame_->StatusChanged();
         return S_OK;
     }
-    HRESULT GetLocaleID(std::uint32_t& locale) override
-    {
-        locale = 0;
-        return S_OK;
-    }
-    HRESULT GetPageContainer(std::shared_ptr<IUnknown>& container) override
-    {
-        container.reset();
-        return E_NOTIMPL;
-    }
-    HRESULT TranslateAccelerator(QKeyEvent*) override { return S_FALSE; }
 
 private:
     TPropertyFrame* frame_;

@@ -4,7 +4,7 @@
 
 // The site of a property page that is driven without being shown: it takes
 // no notice of the page's changes and offers no container.
-class TMyPropertySite final : public IPropertyPageSite {
+class TMyPropertySite : public IPropertyPageSite {
 public:
     HRESULT OnStatusChange(std::uint32_t) override { return S_OK; }
     HRESULT GetLocaleID(std::uint32_t& locale) override

@@ -2,6 +2,7 @@
 // "USB 2.0" sticks driven without showing it, the card defaults, the
 // picture-control sliders, the property frame with its pages, and the
 // advanced settings dialog.
+#include "CaptureTestHost.h"
 #include "FakeV4L2.h"
 
 #include "capture/CapDeviceCatalogue.h"
@@ -36,15 +37,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedEnv() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 // The live video control on a synthetic device, previewing.
 class Pages : public ::testing::Test {
 protected:
@@ -58,7 +50,7 @@ protected:
     TVideoCapture& Open(const char* device)
     {
         env_.reset();
-        env_ = std::make_unique<ScopedEnv>("KAVELO_SYNTHETIC_VIDEO", device);
+        env_ = std::make_unique<TScopedEnv>("KAVELO_SYNTHETIC_VIDEO", device);
         TVideoCapture::SetErrorHandler([this](const std::string& text) { messages.push_back(text); });
         control = std::make_unique<TVideoCapture>();
         control->resize(320, 240);
@@ -99,7 +91,7 @@ protected:
 
     std::unique_ptr<TVideoCapture> control;
     std::vector<std::string> messages;
-    std::unique_ptr<ScopedEnv> env_;
+    std::unique_ptr<TScopedEnv> env_;
 };
 
 // Delegates to the sticks' page and writes down what is done with it.

@@ -35,6 +35,26 @@ constexpr std::uint32_t kCounterId = 0x009F0980;
 constexpr std::uint32_t kMotionId = 0x009F0981;
 constexpr std::uint32_t kResetId = 0x009F0982;
 
+// A control of the synthetic devices; menus count their items from 0.
+TDeviceControl Control(std::uint32_t id, std::uint32_t cls, const char* name, TDeviceControlType type, std::int64_t maximum = 0,
+                       std::int64_t def = 0, std::vector<std::pair<std::int64_t, std::string>> items = {})
+{
+    TDeviceControl c;
+    c.Id = id;
+    c.Class = cls;
+    c.Name = name;
+    c.Type = type;
+    c.Maximum = maximum;
+    c.Default = def;
+    c.MenuItems = std::move(items);
+    return c;
+}
+
+TDeviceControl Heading(std::uint32_t cls, const char* name)
+{
+    return Control(cls | 1, cls, name, TDeviceControlType::ClassHeading);
+}
+
 const char* StandardName(long standard)
 {
     for (const TStandardName& s : kStandardNames)
@@ -123,17 +143,12 @@ bool TSyntheticVideoSource::Offers(const std::type_info& type) const
 
 std::shared_ptr<IAMCrossbar> TSyntheticVideoSource::Crossbar()
 {
-    const std::shared_ptr<TBaseFilter> self = weak_from_this().lock();
-    if (!self || !crossbar_)
-        return nullptr;
-    return std::shared_ptr<IAMCrossbar>(self, crossbar_.get());
+    return CrossbarPart(weak_from_this().lock(), crossbar_.get());
 }
 
 std::vector<std::shared_ptr<IUnknown>> TSyntheticVideoSource::UpstreamParts()
 {
-    if (const std::shared_ptr<IAMCrossbar> crossbar = Crossbar())
-        return {crossbar};
-    return {};
+    return PartsOf(Crossbar());
 }
 
 bool TSyntheticVideoSource::StreamConfigOffered() const
@@ -280,54 +295,16 @@ HRESULT TSyntheticVideoSource::GetControls(std::vector<TDeviceControl>& controls
     controls.clear();
     if (kind_ != TSyntheticKind::Pattern && kind_ != TSyntheticKind::Usb2)
         return E_NOTIMPL;
-    const auto heading = [](std::uint32_t cls, const char* name) {
-        TDeviceControl c;
-        c.Id = cls | 1;
-        c.Class = cls;
-        c.Name = name;
-        c.Type = TDeviceControlType::ClassHeading;
-        return c;
-    };
-    const auto picture = [](std::uint32_t id, const char* name) {
-        TDeviceControl c;
-        c.Id = id;
-        c.Class = kUserClass;
-        c.Name = name;
-        c.Maximum = 255;
-        c.Default = 128;
-        return c;
-    };
+    const auto picture = [](std::uint32_t id, const char* name) { return Control(id, kUserClass, name, TDeviceControlType::Integer, 255, 128); };
     // In identifier order, as drivers list them.
-    controls.push_back(heading(kUserClass, "User Controls"));
-    controls.push_back(picture(kProcAmpIds[0], "Brightness"));
-    controls.push_back(picture(kProcAmpIds[1], "Contrast"));
-    controls.push_back(picture(kProcAmpIds[3], "Saturation"));
-    controls.push_back(picture(kProcAmpIds[2], "Hue"));
+    controls = {Heading(kUserClass, "User Controls"), picture(kProcAmpIds[0], "Brightness"), picture(kProcAmpIds[1], "Contrast"),
+                picture(kProcAmpIds[3], "Saturation"), picture(kProcAmpIds[2], "Hue")};
     if (kind_ != TSyntheticKind::Pattern)
         return S_OK;
-    controls.push_back(heading(kImageProcClass, "Image Processing Controls"));
-    TDeviceControl counter;
-    counter.Id = kCounterId;
-    counter.Class = kImageProcClass;
-    counter.Name = "Frame Counter";
-    counter.Type = TDeviceControlType::Boolean;
-    counter.Maximum = 1;
-    counter.Default = 1;
-    controls.push_back(counter);
-    TDeviceControl motion;
-    motion.Id = kMotionId;
-    motion.Class = kImageProcClass;
-    motion.Name = "Test Pattern";
-    motion.Type = TDeviceControlType::Menu;
-    motion.Maximum = 1;
-    motion.MenuItems = {{0, "Moving"}, {1, "Still"}};
-    controls.push_back(motion);
-    TDeviceControl reset;
-    reset.Id = kResetId;
-    reset.Class = kImageProcClass;
-    reset.Name = "Reset Picture Controls";
-    reset.Type = TDeviceControlType::Button;
-    controls.push_back(reset);
+    controls.push_back(Heading(kImageProcClass, "Image Processing Controls"));
+    controls.push_back(Control(kCounterId, kImageProcClass, "Frame Counter", TDeviceControlType::Boolean, 1, 1));
+    controls.push_back(Control(kMotionId, kImageProcClass, "Test Pattern", TDeviceControlType::Menu, 1, 0, {{0, "Moving"}, {1, "Still"}}));
+    controls.push_back(Control(kResetId, kImageProcClass, "Reset Picture Controls", TDeviceControlType::Button));
     return S_OK;
 }
 
@@ -587,28 +564,8 @@ constexpr int kPitches[] = {440, 1000};
 
 HRESULT TSyntheticAudioSource::GetControls(std::vector<TDeviceControl>& controls)
 {
-    controls.clear();
-    TDeviceControl heading;
-    heading.Id = kUserClass | 1;
-    heading.Class = kUserClass;
-    heading.Name = "User Controls";
-    heading.Type = TDeviceControlType::ClassHeading;
-    controls.push_back(heading);
-    TDeviceControl volume;
-    volume.Id = kVolumeId;
-    volume.Class = kUserClass;
-    volume.Name = "Volume";
-    volume.Maximum = 100;
-    volume.Default = 25;
-    controls.push_back(volume);
-    TDeviceControl pitch;
-    pitch.Id = kPitchId;
-    pitch.Class = kUserClass;
-    pitch.Name = "Tone";
-    pitch.Type = TDeviceControlType::Menu;
-    pitch.Maximum = 1;
-    pitch.MenuItems = {{0, "440 Hz"}, {1, "1 kHz"}};
-    controls.push_back(pitch);
+    controls = {Heading(kUserClass, "User Controls"), Control(kVolumeId, kUserClass, "Volume", TDeviceControlType::Integer, 100, 25),
+                Control(kPitchId, kUserClass, "Tone", TDeviceControlType::Menu, 1, 0, {{0, "440 Hz"}, {1, "1 kHz"}})};
     return S_OK;
 }
 

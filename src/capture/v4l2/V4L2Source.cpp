@@ -113,17 +113,12 @@ bool TV4L2Source::Offers(const std::type_info& type) const
 
 std::shared_ptr<IAMCrossbar> TV4L2Source::Crossbar()
 {
-    const std::shared_ptr<TBaseFilter> self = weak_from_this().lock();
-    if (!self || !crossbar_)
-        return nullptr;
-    return std::shared_ptr<IAMCrossbar>(self, crossbar_.get());
+    return CrossbarPart(weak_from_this().lock(), crossbar_.get());
 }
 
 std::vector<std::shared_ptr<IUnknown>> TV4L2Source::UpstreamParts()
 {
-    if (const std::shared_ptr<IAMCrossbar> crossbar = Crossbar())
-        return {crossbar};
-    return {};
+    return PartsOf(Crossbar());
 }
 
 HRESULT TV4L2Source::SelectInput(int input)
@@ -417,31 +412,20 @@ namespace {
 constexpr std::size_t kMaxControls = 256;
 constexpr std::int64_t kMaxMenuItems = 64;
 
+// The kinds of control shown; 64-bit, string, bitmask and compound controls are not.
 bool ControlType(std::uint32_t v4l2Type, TDeviceControlType& type)
 {
-    switch (v4l2Type) {
-    case V4L2_CTRL_TYPE_INTEGER:
-        type = TDeviceControlType::Integer;
-        return true;
-    case V4L2_CTRL_TYPE_BOOLEAN:
-        type = TDeviceControlType::Boolean;
-        return true;
-    case V4L2_CTRL_TYPE_MENU:
-        type = TDeviceControlType::Menu;
-        return true;
-    case V4L2_CTRL_TYPE_INTEGER_MENU:
-        type = TDeviceControlType::IntegerMenu;
-        return true;
-    case V4L2_CTRL_TYPE_BUTTON:
-        type = TDeviceControlType::Button;
-        return true;
-    case V4L2_CTRL_TYPE_CTRL_CLASS:
-        type = TDeviceControlType::ClassHeading;
-        return true;
-    default:
-        // 64-bit, string, bitmask and compound controls are not shown.
-        return false;
-    }
+    static const std::pair<std::uint32_t, TDeviceControlType> kTypes[] = {
+        {V4L2_CTRL_TYPE_INTEGER, TDeviceControlType::Integer},         {V4L2_CTRL_TYPE_BOOLEAN, TDeviceControlType::Boolean},
+        {V4L2_CTRL_TYPE_MENU, TDeviceControlType::Menu},               {V4L2_CTRL_TYPE_INTEGER_MENU, TDeviceControlType::IntegerMenu},
+        {V4L2_CTRL_TYPE_BUTTON, TDeviceControlType::Button},           {V4L2_CTRL_TYPE_CTRL_CLASS, TDeviceControlType::ClassHeading},
+    };
+    for (const auto& [v4l2, ours] : kTypes)
+        if (v4l2 == v4l2Type) {
+            type = ours;
+            return true;
+        }
+    return false;
 }
 
 } // namespace
