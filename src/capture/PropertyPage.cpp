@@ -3,6 +3,7 @@
 #include "capture/CrossbarPage.h"
 #include "capture/DeviceControlsPage.h"
 #include "capture/StreamFormatPage.h"
+#include "capture/TVTunerPage.h"
 #include "capture/Usb2CapturePage.h"
 #include "capture/VideoDecoderPage.h"
 #include "capture/graph/Uuids.h"
@@ -111,6 +112,7 @@ std::map<std::array<std::uint8_t, 16>, TPropertyPageFactory>& Registry()
         {CLSID_VideoDecoderPage.Bytes(), &Make<TVideoDecoderPage>},
         {CLSID_CrossbarPage.Bytes(), &Make<TCrossbarPage>},
         {CLSID_StreamFormatPage.Bytes(), &Make<TStreamFormatPage>},
+        {CLSID_TVTunerPage.Bytes(), &Make<TTVTunerPage>},
     };
     return registry;
 }

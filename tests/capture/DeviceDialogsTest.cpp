@@ -2,6 +2,7 @@
 // preview around each: on the synthetic devices, and on a Video for Windows
 // driver and compressors of the test's own.
 #include "CaptureTestHost.h"
+#include "FakeV4L2.h"
 
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/SystemDeviceEnum.h"
@@ -210,6 +211,24 @@ TEST_F(DeviceDialogs, WhatEachSyntheticDeviceOffers)
         control.reset();
         ClearAllDevices();
     }
+}
+
+TEST_F(DeviceDialogs, ATVCardOffersCrossbarAndTuner)
+{
+    TScopedFakeV4L2 fake;
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "TV card");
+    node.Inputs = {{"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL}, {"Composite1", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_PAL}};
+    node.Standards = {V4L2_STD_PAL_BG};
+    node.Controls[V4L2_CID_BRIGHTNESS] = {};
+    node.Tuner = true;
+    node.RangeHigh = 1000;
+    TTestCapture& c = Open("", "TV card");
+    EXPECT_THAT(Offered(c), ElementsAre("Video Capture Filter", "Video Crossbar", "TV Tuner", "Video Capture Pin"));
+    EXPECT_TRUE(c.ShowDialog(ddTVTuner));
+    ASSERT_EQ(c.FramesShown.size(), 1u);
+    EXPECT_TRUE(Query<IAMTVTuner>(c.FramesShown[0].Objects.at(0)));
+    EXPECT_THAT(c.FramesShown[0].Pages, ElementsAre(CLSID_TVTunerPage));
+    EXPECT_TRUE(c.FramesShown[0].Previewing);
 }
 
 TEST_F(DeviceDialogs, AudioEntriesOnlyWithAnAudioCaptureFilter)

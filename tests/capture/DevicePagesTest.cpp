@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -375,6 +376,28 @@ TEST_F(Pages, FormatPageChoosesTheModeTheGraphIsRebuiltWith)
     EXPECT_TRUE(c.Previewing());
     EXPECT_EQ(c.CurrentVideoMode().Width, 320);
     EXPECT_THAT(messages, ::testing::IsEmpty());
+}
+
+TEST_F(Pages, TunerPageTunesOnOk)
+{
+    TScopedFakeV4L2 fake;
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "TV card");
+    node.Inputs = {{"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL}};
+    node.Tuner = true;
+    node.RangeLow = 44 * 16;
+    node.RangeHigh = 958 * 16;
+    node.Frequency = 8052;
+    Open("");
+    InFrame(ddTVTuner, [&](TPropertyFrame& frame) {
+        auto* frequency = frame.findChild<QDoubleSpinBox*>();
+        ASSERT_TRUE(frequency);
+        EXPECT_DOUBLE_EQ(frequency->value(), 503.25);
+        EXPECT_DOUBLE_EQ(frequency->maximum(), 958.0);
+        frequency->setValue(184.25);
+        EXPECT_EQ(node.Frequency, 8052u) << "tuned on OK only";
+        frame.OkButton()->click();
+    });
+    EXPECT_EQ(node.Frequency, 2948u);
 }
 
 TEST_F(Pages, AdvancedSettingsListsShowsAndRestartsThePreview)

@@ -202,8 +202,8 @@ int TFakeV4L2::IoctlLocked(TNode& node, unsigned long request, void* arg)
         CopyName(cap->driver, sizeof cap->driver, "fake");
         CopyName(cap->card, sizeof cap->card, node.Card);
         CopyName(cap->bus_info, sizeof cap->bus_info, "fake:" + node.Path);
-        cap->device_caps = node.Caps;
-        cap->capabilities = node.Caps | V4L2_CAP_DEVICE_CAPS;
+        cap->device_caps = node.Caps | (node.Tuner ? V4L2_CAP_TUNER : 0);
+        cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
         return 0;
     }
     case VIDIOC_ENUM_FMT: {
@@ -439,6 +439,32 @@ int TFakeV4L2::IoctlLocked(TNode& node, unsigned long request, void* arg)
         q->step = c.Step;
         q->default_value = c.Default;
         q->flags = c.Flags;
+        return 0;
+    }
+    case VIDIOC_G_TUNER: {
+        auto* t = static_cast<v4l2_tuner*>(arg);
+        if (!node.Tuner || t->index != 0)
+            return -EINVAL;
+        CopyName(t->name, sizeof t->name, "Tuner");
+        t->type = V4L2_TUNER_ANALOG_TV;
+        t->capability = node.TunerLow ? V4L2_TUNER_CAP_LOW : 0;
+        t->rangelow = node.RangeLow;
+        t->rangehigh = node.RangeHigh;
+        return 0;
+    }
+    case VIDIOC_G_FREQUENCY:
+    case VIDIOC_S_FREQUENCY: {
+        auto* f = static_cast<v4l2_frequency*>(arg);
+        if (!node.Tuner || f->tuner != 0)
+            return -EINVAL;
+        if (request == VIDIOC_G_FREQUENCY) {
+            f->type = V4L2_TUNER_ANALOG_TV;
+            f->frequency = node.Frequency;
+            return 0;
+        }
+        if (f->type != V4L2_TUNER_ANALOG_TV)
+            return -EINVAL;
+        node.Frequency = std::clamp(f->frequency, node.RangeLow, node.RangeHigh);
         return 0;
     }
     case VIDIOC_QUERYMENU: {

@@ -51,6 +51,10 @@ public:
         std::vector<v4l2_std_id> Standards;
         std::map<std::uint32_t, TControl> Controls;
         bool HasTryFmt = true;
+        // A TV tuner (units of 62.5 kHz, or of 62.5 Hz with TunerLow).
+        bool Tuner = false;
+        bool TunerLow = false;
+        std::uint32_t RangeLow = 0, RangeHigh = 0, Frequency = 0;
         // State
         std::uint32_t PixelFormat = 0;
         int Width = 0, Height = 0;

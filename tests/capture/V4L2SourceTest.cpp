@@ -265,6 +265,33 @@ TEST_F(V4L2, AUsb2StickKeepsStandardAndInputForItsOwnPage)
         << "no S-Video input";
 }
 
+TEST_F(V4L2, ATVCardsTunerIsAPartOfItsOwn)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "TV card");
+    node.Inputs = {{"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL}, {"Composite1", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_PAL}};
+    node.Tuner = true;
+    node.RangeLow = 44 * 16;    // MHz in units of 62.5 kHz
+    node.RangeHigh = 958 * 16;
+    node.Frequency = 8052;      // 503.25 MHz
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->UpstreamParts().size(), 2u);
+    const auto tuner = Query<IAMTVTuner>(source->UpstreamParts()[1]);
+    ASSERT_TRUE(tuner);
+    std::int64_t min = 0, max = 0, hz = 0;
+    ASSERT_EQ(tuner->get_FrequencyRange(min, max), S_OK);
+    EXPECT_EQ(std::make_pair(min, max), std::make_pair(std::int64_t(44000000), std::int64_t(958000000)));
+    ASSERT_EQ(tuner->get_Frequency(hz), S_OK);
+    EXPECT_EQ(hz, 503250000);
+    EXPECT_EQ(tuner->put_Frequency(184250000), S_OK);
+    EXPECT_EQ(node.Frequency, 2948u);
+    EXPECT_EQ(tuner->put_Frequency(1000000000), E_INVALIDARG) << "beyond its range";
+    EXPECT_EQ(node.Frequency, 2948u);
+
+    node.Tuner = false;
+    EXPECT_EQ(OpenSource("/dev/video0")->UpstreamParts().size(), 1u) << "a tuner input alone makes no tuner";
+}
+
 TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
 {
     fake->AddNode("/dev/video0", "Webcam");

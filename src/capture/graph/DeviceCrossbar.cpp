@@ -92,17 +92,3 @@ long ConnectorTypeOfInput(const std::string& name, bool tuner)
         return PhysConn_Video_Tuner;
     return PhysConn_Video_Composite;
 }
-
-std::shared_ptr<IAMCrossbar> CrossbarPart(const std::shared_ptr<IBaseFilter>& device, TDeviceCrossbar* crossbar)
-{
-    if (!device || !crossbar)
-        return nullptr;
-    return std::shared_ptr<IAMCrossbar>(device, crossbar);
-}
-
-std::vector<std::shared_ptr<IUnknown>> PartsOf(const std::shared_ptr<IAMCrossbar>& crossbar)
-{
-    if (!crossbar)
-        return {};
-    return {crossbar};
-}

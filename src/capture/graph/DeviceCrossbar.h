@@ -37,9 +37,3 @@ private:
 // The connector type an input's name tells ("S-Video", "Composite",
 // "Television"), else the one its kind gives (a tuner is 1).
 long ConnectorTypeOfInput(const std::string& name, bool tuner);
-
-// The device's crossbar as a part that keeps the device alive; none when the
-// device is not held by a shared pointer or has no crossbar.
-std::shared_ptr<IAMCrossbar> CrossbarPart(const std::shared_ptr<IBaseFilter>& device, TDeviceCrossbar* crossbar);
-// The parts a device offers upstream: its crossbar, when it has one.
-std::vector<std::shared_ptr<IUnknown>> PartsOf(const std::shared_ptr<IAMCrossbar>& crossbar);

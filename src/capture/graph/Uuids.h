@@ -70,3 +70,4 @@ inline constexpr TGuid CLSID_DeviceControlsPage{0x4B56454C, 0x0101, 0x4B56, guid
 inline constexpr TGuid CLSID_VideoDecoderPage{0x4B56454C, 0x0102, 0x4B56, guids::kKaveloTail};
 inline constexpr TGuid CLSID_CrossbarPage{0x4B56454C, 0x0103, 0x4B56, guids::kKaveloTail};
 inline constexpr TGuid CLSID_StreamFormatPage{0x4B56454C, 0x0104, 0x4B56, guids::kKaveloTail};
+inline constexpr TGuid CLSID_TVTunerPage{0x4B56454C, 0x0105, 0x4B56, guids::kKaveloTail};

@@ -1,6 +1,7 @@
 #include "capture/synthetic/SyntheticSource.h"
 
 #include "capture/graph/DVFilters.h"
+#include "capture/graph/DeviceParts.h"
 #include "capture/graph/FaultPlan.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
@@ -143,12 +144,12 @@ bool TSyntheticVideoSource::Offers(const std::type_info& type) const
 
 std::shared_ptr<IAMCrossbar> TSyntheticVideoSource::Crossbar()
 {
-    return CrossbarPart(weak_from_this().lock(), crossbar_.get());
+    return PartOf<IAMCrossbar>(weak_from_this().lock(), crossbar_.get());
 }
 
 std::vector<std::shared_ptr<IUnknown>> TSyntheticVideoSource::UpstreamParts()
 {
-    return PartsOf(Crossbar());
+    return PartsOf({Crossbar()});
 }
 
 bool TSyntheticVideoSource::StreamConfigOffered() const

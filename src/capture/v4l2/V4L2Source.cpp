@@ -1,5 +1,6 @@
 #include "capture/v4l2/V4L2Source.h"
 
+#include "capture/graph/DeviceParts.h"
 #include "capture/graph/Moniker.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <linux/videodev2.h>
 #include <sys/eventfd.h>
@@ -99,7 +101,7 @@ TGuid TV4L2Source::ClassId() const
 bool TV4L2Source::Offers(const std::type_info& type) const
 {
     if (type == typeid(IUpstreamParts))
-        return crossbar_ != nullptr;
+        return crossbar_ != nullptr || tuner_ != nullptr;
     if (type == typeid(IAMAnalogVideoDecoder))
         return standards_ != 0 && !usb2_;
     if (type == typeid(IUsb2CaptureSettings))
@@ -113,12 +115,12 @@ bool TV4L2Source::Offers(const std::type_info& type) const
 
 std::shared_ptr<IAMCrossbar> TV4L2Source::Crossbar()
 {
-    return CrossbarPart(weak_from_this().lock(), crossbar_.get());
+    return PartOf<IAMCrossbar>(weak_from_this().lock(), crossbar_.get());
 }
 
 std::vector<std::shared_ptr<IUnknown>> TV4L2Source::UpstreamParts()
 {
-    return PartsOf(Crossbar());
+    return PartsOf({Crossbar(), PartOf<IAMTVTuner>(weak_from_this().lock(), tuner_.get())});
 }
 
 HRESULT TV4L2Source::SelectInput(int input)
@@ -247,6 +249,7 @@ void TV4L2Source::Enumerate()
     }
     if (standards_ == 0)
         standards_ = inputStandards;
+    EnumerateTuner();
     if (!inputs_.empty() && !usb2_)
         crossbar_ = std::make_unique<TDeviceCrossbar>(
             inputs_, [this](int input) { return SelectInput(input); }, [this](int& input) { return CurrentInput(input); });
@@ -472,6 +475,40 @@ HRESULT TV4L2Source::GetControls(std::vector<TDeviceControl>& controls)
         q.id = id | V4L2_CTRL_FLAG_NEXT_CTRL;
     }
     return controls.empty() ? E_NOTIMPL : S_OK;
+}
+
+// A TV card's first tuner, with the frequency in its own units (62.5 kHz,
+// or 62.5 Hz for a tuner that says so).
+void TV4L2Source::EnumerateTuner()
+{
+    v4l2_capability cap{};
+    if (io_->Ioctl(fd_, VIDIOC_QUERYCAP, &cap) < 0)
+        return;
+    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    v4l2_tuner t{};
+    t.index = 0;
+    if (!(caps & V4L2_CAP_TUNER) || io_->Ioctl(fd_, VIDIOC_G_TUNER, &t) < 0 || t.type != V4L2_TUNER_ANALOG_TV || t.rangehigh < t.rangelow)
+        return;
+    const double unit = (t.capability & V4L2_TUNER_CAP_LOW) ? 62.5 : 62500.0;
+    const auto hz = [unit](std::uint32_t units) { return static_cast<std::int64_t>(std::llround(units * unit)); };
+    tuner_ = std::make_unique<TDeviceTuner>(
+        hz(t.rangelow), hz(t.rangehigh),
+        [this, unit](std::int64_t& frequency) {
+            v4l2_frequency f{};
+            f.tuner = 0;
+            if (const int r = io_->Ioctl(fd_, VIDIOC_G_FREQUENCY, &f); r < 0)
+                return HResultFromErrno(-r);
+            frequency = static_cast<std::int64_t>(std::llround(f.frequency * unit));
+            return S_OK;
+        },
+        [this, unit](std::int64_t frequency) {
+            v4l2_frequency f{};
+            f.tuner = 0;
+            f.type = V4L2_TUNER_ANALOG_TV;
+            f.frequency = static_cast<std::uint32_t>(std::llround(static_cast<double>(frequency) / unit));
+            const int r = io_->Ioctl(fd_, VIDIOC_S_FREQUENCY, &f);
+            return r < 0 ? HResultFromErrno(-r) : S_OK;
+        });
 }
 
 bool TV4L2Source::HasControls() const

@@ -2,6 +2,7 @@
 
 #include "capture/graph/CaptureSource.h"
 #include "capture/graph/DeviceCrossbar.h"
+#include "capture/graph/DeviceTuner.h"
 #include "capture/v4l2/V4L2Io.h"
 
 #include <atomic>
@@ -19,10 +20,10 @@ struct TV4L2Capability {
 // A V4L2 video capture device as a capture filter. Stream capabilities come
 // from the format, size and interval enumerations (step-wise sizes become
 // the usual sizes inside the range); inputs make the crossbar, standards the
-// analogue decoder, the brightness, contrast, hue and saturation controls the
-// picture controls, and every control the device has the generic controls.
-// A device named "USB 2.0" (cheap capture sticks) offers its standard and
-// input only through its own page, as on the platform it comes from.
+// analogue decoder, a TV card's first tuner the TV tuner, the brightness,
+// contrast, hue and saturation controls the picture controls, and every
+// control the device has the generic controls. A device named "USB 2.0"
+// (cheap capture sticks) offers its standard and input only on its own page.
 // Frames stream from mmap buffers on one thread; a device that goes away
 // raises EC_DEVICE_LOST.
 class TV4L2Source final : public TCaptureSource,
@@ -86,6 +87,7 @@ private:
     };
 
     void Enumerate();
+    void EnumerateTuner();
     bool HasControls() const;
     std::vector<TGuid> PageClasses() const;
     HRESULT SelectInput(int input);
@@ -104,6 +106,7 @@ private:
     const bool usb2_;
     std::vector<TDeviceCrossbar::TInput> inputs_;
     std::unique_ptr<TDeviceCrossbar> crossbar_;
+    std::unique_ptr<TDeviceTuner> tuner_;
     long standards_ = 0;
     std::optional<TControl> controls_[4];
 
