@@ -62,11 +62,14 @@ std::shared_ptr<IAMCrossbar> FindCrossbar(TVideoCaptureCore& control)
     return FindOnCaptureStream<IAMCrossbar>(builder.get(), control.VideoCaptureFilter());
 }
 
+// No card has more pins than this; a crossbar claiming more is not believed.
+constexpr long kMaxCrossbarPins = 256;
+
 // The last output whose type is the video decoder; output 0 without one.
 long DecoderOutput(IAMCrossbar& crossbar, long outputs)
 {
     long decoder = 0;
-    for (long i = 0; i < outputs; ++i) {
+    for (long i = 0; i < std::min(outputs, kMaxCrossbarPins); ++i) {
         long related = 0, type = 0;
         if (SUCCEEDED(crossbar.get_CrossbarPinInfo(false, i, related, type)) && type == PhysConn_Video_VideoDecoder)
             decoder = i;
@@ -140,7 +143,7 @@ bool RouteCrossbarInput(IAMCrossbar& crossbar, long connectorType)
         return false;
     const long decoder = DecoderOutput(crossbar, outputs);
     bool result = false;
-    for (long i = 0; i < inputs; ++i) {
+    for (long i = 0; i < std::min(inputs, kMaxCrossbarPins); ++i) {
         long related = 0, type = 0;
         if (SUCCEEDED(crossbar.get_CrossbarPinInfo(true, i, related, type)) && type == connectorType)
             result = crossbar.Route(decoder, i) == S_OK;
