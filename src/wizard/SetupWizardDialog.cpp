@@ -70,7 +70,6 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
         current.NoSave = true;
         folder = QString::fromStdString(current.SaveFolder);
         camera = current.CameraType;
-        storedDevice_ = current.CapSource;
     }
 
     // From the setup dialog the user knows the program already.
@@ -133,6 +132,9 @@ TSetupWizard::~TSetupWizard()
 {
     if (video_ && videoStarted_)
         video_->Stop();
+    // The preview belongs to the video, not to the page.
+    if (preview_)
+        preview_->setParent(nullptr);
 }
 
 void TSetupWizard::AddDevicePage()
@@ -154,10 +156,10 @@ void TSetupWizard::AddDevicePage()
     choices->addWidget(btnDeviceDefaults, 0, Qt::AlignLeft);
     auto* columns = new QHBoxLayout;
     columns->addLayout(choices);
-    if (QWidget* preview = video_->Preview()) {
-        preview->setParent(page);
-        preview->setMinimumSize(240, 180);
-        columns->addWidget(preview, 1);
+    preview_ = video_->Preview();
+    if (preview_) {
+        preview_->setMinimumSize(240, 180);
+        columns->addWidget(preview_, 1);
     }
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(deviceText_);
@@ -179,7 +181,7 @@ void TSetupWizard::AddDevicePage()
 void TSetupWizard::StartDevicePage()
 {
     if (!videoStarted_)
-        videoStarted_ = video_->Start(storedDevice_);
+        videoStarted_ = video_->Start();
     liveImage_->FillDevices();
     liveImage_->Refresh();
     ShowDevicePage();

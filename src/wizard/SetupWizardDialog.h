@@ -21,10 +21,10 @@ public:
     virtual ~IWizardVideo() = default;
 
     virtual ISetupVideo& Controls() = 0;
-    // Starts the live video, on that device when it is present; false when
-    // no device can be shown.
-    virtual bool Start(const std::string& device) = 0;
-    // The live picture, shown on the page; may be null.
+    // Starts the live video as the program would (the configured device,
+    // else the one it chooses); false when no device can be shown.
+    virtual bool Start() = 0;
+    // The live picture, shown on the page while the wizard lives; may be null.
     virtual QWidget* Preview() = 0;
     // What the device uses goes into the options (CapSource, VideoFormat)
     // and, with its capture settings, into config.xml.
@@ -86,7 +86,7 @@ private:
 
     IWizardVideo* video_;
     bool fromSettings_;
-    std::string storedDevice_;
+    QWidget* preview_ = nullptr;
     bool videoStarted_ = false;
     std::unique_ptr<TLiveImagePage> liveImage_;
     QWizardPage* welcome_ = nullptr;

@@ -24,10 +24,13 @@ public:
     std::vector<std::string> Log;
 
     ISetupVideo& Controls() override { return Card; }
-    bool Start(const std::string& device) override
+    // As the program starts it: the configured device.
+    bool Start() override
     {
-        Log.push_back("Start " + device);
-        const auto found = std::find(Card.Devices.begin(), Card.Devices.end(), device);
+        TOptions options;
+        options.NoSave = true;
+        Log.push_back("Start " + options.CapSource);
+        const auto found = std::find(Card.Devices.begin(), Card.Devices.end(), options.CapSource);
         if (found != Card.Devices.end())
             Card.Current = static_cast<int>(found - Card.Devices.begin());
         return true;
