@@ -47,6 +47,8 @@ TSimConfig ParseSimConfig(const std::string& text)
             config.VanishInTransfer = SettingNumber(key, value, 0, 1) != 0;
         else if (key == "rate")
             config.Rate = SettingNumber(key, value, 0, 2000000000);
+        else if (key == "record")
+            config.Record = std::string(TrimSetting(value));
         else if (key == "fail") {
             std::string_view names = value;
             while (!names.empty()) {

@@ -14,6 +14,7 @@ struct TSimConfig {
     long VanishAfter = -1;      // the camera is unplugged after this many calls; -1 never
     bool VanishInTransfer = false; // the camera is unplugged halfway through the next download
     long Rate = 1000000;        // transfer rate in bytes per second; 0 is instant
+    std::string Record;         // a folder that receives a copy of every picture transferred; empty: none
 };
 
 // Parses "key=value;key=value". Raises std::invalid_argument naming the bad item.
