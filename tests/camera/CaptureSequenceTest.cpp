@@ -213,10 +213,13 @@ TEST_F(PanelTest, InFullScreenTheProgressGoesToTheStrip)
 
 TEST_F(PanelTest, ACameraUnpluggedHalfwayThroughTheDownloadLosesNothing)
 {
-    StartConnected("type=3;vanish_in_transfer=1", [](TOptions& o) { SetType(o, 3); });
-    const TMainWindowPicture earlier{320, 240, "EARLIER.jpg", {0xFF, 0xD8, 9, 0xFF, 0xD9}};
-    host.MainWindow = earlier;
-    session->RawPicture.Assign(earlier.Bytes);
+    // The first capture arrives; the second download is cut halfway.
+    StartConnected("type=3;vanish_in_transfer=2", [](TOptions& o) { SetType(o, 3); });
+    session->acCaptureExecute();
+    ASSERT_EQ(host.HandOffs.size(), 1u);
+    const TMainWindowPicture earlier = host.MainWindow;
+    host.ClearRecords();
+
     session->acCaptureExecute();
     EXPECT_TRUE(host.HandOffs.empty());
     EXPECT_EQ(host.MainWindow, earlier);

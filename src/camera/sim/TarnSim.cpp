@@ -282,8 +282,9 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
                 throw TSimFault("GetPicture: no buffer");
             auto picture = c.SelectedBytes();
             TWorld& w = World();
-            dropHalfway = w.Config.VanishInTransfer;
-            w.Config.VanishInTransfer = false;
+            // Counted down by every transfer; the one that reaches 0 is cut.
+            if (w.Config.VanishInTransfer > 0)
+                dropHalfway = --w.Config.VanishInTransfer == 0;
             rate = w.Config.Rate;
             record = w.Config.Record;
             name = c.SelectedFileName();
