@@ -3,6 +3,7 @@
 #include "app/TwainFrame.h"
 #include "app/uAbout.h"
 #include "app/uInfo.h"
+#include "camera/uPelionControl.h"
 #include "config/uOptionsObject.h"
 #include "imaging/PrintPicture.h"
 #include "imaging/imageProcess.h"
@@ -28,6 +29,8 @@ TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
     frmPrintSetup_ = std::make_unique<TfrmPrintSetup>(main, &options, &Printer());
     frmInfo_ = std::make_unique<TfrmInfo>(main);
     frmCompress_ = std::make_unique<TfrmCompress>(main);
+    // A window of its own, with its own task bar button.
+    frmPelionControl_ = std::make_unique<TfrmPelionControl>(options, frmProgress_.get());
     // The tool windows the main window keeps in front of itself, in order.
     for (QWidget* w : std::initializer_list<QWidget*>{frmInfo_.get(), frmCompress_.get(), frmAbout_.get(),
                                                        frmResize_.get(), frmAdjust_.get(), frmPrintSetup_.get(),
@@ -38,6 +41,7 @@ TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
 
 TApplicationWindows::~TApplicationWindows()
 {
+    frmPelionControl_.reset();
     frmCompress_.reset();
     frmInfo_.reset();
     frmPrintSetup_.reset();
@@ -56,7 +60,10 @@ void TApplicationWindows::Wire()
     TfrmPrintSetup* printSetup = frmPrintSetup_.get();
     TfrmInfo* info = frmInfo_.get();
     TfrmAbout* about = frmAbout_.get();
+    TfrmPelionControl* panel = frmPelionControl_.get();
     main->SetCompressDialog(frmCompress_.get());
+    main->SetCameraPanel(panel);
+    panel->setWindowIcon(main->windowIcon());
 
     QObject::connect(main, &TfrmTwain::HelpRequested, main, Guarded([] { ShowHelpContents(); }));
     QObject::connect(main, &TfrmTwain::AboutRequested, about, Guarded([about] { about->show(); }));
@@ -92,6 +99,7 @@ void TApplicationWindows::StoreSettings()
 {
     if (options_.NoSave)
         return;
+    frmPelionControl_->StoreSettings();
     try {
         options_.SaveToXml();
     } catch (const std::exception& e) {

@@ -42,6 +42,10 @@ protected:
 
     TempDir home;
     ScopedHome scopedHome{home.Folder()};
+    // The camera panel is made with the others: the simulated camera, and
+    // its notices in a file instead of boxes.
+    ScopedEnvVar camera{"KAVELO_TARNDLL", (std::string(std::getenv("KAVELO_BIN_DIR")) + "/libTarnDLL-sim.so").c_str()};
+    ScopedEnvVar messages{"KAVELO_MESSAGE_LOG", home.File("messages.log").c_str()};
     TOptions options;
     TApplicationWindows windows{options};
     QStringList shown;

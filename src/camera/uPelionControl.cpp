@@ -1,0 +1,1031 @@
+#include "camera/uPelionControl.h"
+
+#include "camera/ControlBinding.h"
+#include "camera/LiveVideoAdapter.h"
+#include "camera/PanelKeys.h"
+#include "camera/PanelLayout.h"
+#include "capture/VCap.h"
+#include "shell/AppMessage.h"
+#include "shell/CommandLine.h"
+#include "shell/ErrorBox.h"
+#include "shell/HHComp.h"
+#include "shell/ToolIcons.h"
+#include "shell/WindowPlacement.h"
+#include "shell/uProgress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int PollingInterval = 2500; // ms
+constexpr int CommandButtonWidth = 56;
+constexpr int CommandButtonHeight = 36;
+// The full-screen toolbar holds three small buttons; the strip starts where it ends.
+constexpr int FullScreenButtonSize = 23;
+constexpr int FullScreenStripLeft = 3 * FullScreenButtonSize;
+constexpr int FullScreenStripHeight = 17;
+// The zoom marker: a bar over the right part of the zoom slider.
+constexpr int ZoomMarkerWidth = 3;
+constexpr int ZoomMarkerHeight = 33;
+
+QString Text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QToolButton* CommandButton(QWidget* parent, const char* name, const char* icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(ToolIcon(QString::fromLatin1(icon)));
+    b->setIconSize(QSize(16, 16));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Wider only where a caption needs it.
+    b->setMinimumSize(CommandButtonWidth, CommandButtonHeight);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QToolButton* FullScreenButton(QWidget* parent, const char* name, const char* icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(ToolIcon(QString::fromLatin1(icon)));
+    b->setFixedSize(FullScreenButtonSize, FullScreenButtonSize - 1);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QComboBox* List(QWidget* parent, const char* name)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(6);
+    return c;
+}
+
+QSlider* Slider(QWidget* parent, const char* name, Qt::Orientation orientation)
+{
+    auto* s = new QSlider(orientation, parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setTickPosition(orientation == Qt::Horizontal ? QSlider::TicksBelow : QSlider::TicksRight);
+    return s;
+}
+
+QLabel* Caption(QWidget* parent, const char* name = nullptr)
+{
+    auto* l = new QLabel(parent);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+TPanelKey PanelKeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return TPanelKey::Enter;
+    case Qt::Key_Escape:
+        return TPanelKey::Escape;
+    case Qt::Key_F1:
+        return TPanelKey::F1;
+    case Qt::Key_F2:
+        return TPanelKey::F2;
+    case Qt::Key_Control:
+        return TPanelKey::Control;
+    case Qt::Key_Alt:
+        return TPanelKey::Alt;
+    default:
+        return TPanelKey::Other;
+    }
+}
+
+} // namespace
+
+// The texts of the window design, translated on a language change.
+struct TfrmPelionControl::TDesignLabels {
+    QLabel* Resolution;
+    QLabel* Sensitivity;
+    QLabel* WB;
+    QLabel* Flash;
+    QLabel* CameraMode;
+    QLabel* Metering;
+    QLabel* Zoom;
+    QLabel* ZoomMin;
+    QLabel* ZoomMax;
+    QLabel* Shutter;
+    QLabel* Aperture;
+    QLabel* Focus;
+    QLabel* FocusNear;
+    QLabel* FocusFar;
+    QLabel* Adjustments[4];
+    QLabel* BorderZoom;
+};
+
+TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, const std::string& libraryPath,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), labels_(std::make_unique<TDesignLabels>()), progress_(progress)
+{
+    setObjectName(QStringLiteral("frmPelionControl"));
+    if (!progress_) {
+        ownProgress_ = std::make_unique<TfrmProgress>();
+        progress_ = ownProgress_.get();
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateToolBand();
+    CreateVideoArea();
+    CreatePages();
+    layout->addWidget(ToolBand);
+    layout->addWidget(pnlVideo, 1);
+    layout->addWidget(PageControl);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(PollingInterval);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunCommand(&TCameraSession::TimerTick); });
+
+    // The live video control as the panel uses it.
+    Cap->WantPreview = true;
+    Cap->WantCapture = true;
+    Cap->WantAudio = false;
+    Cap->UseFrameRate = true;
+    Cap->SetFrameRate(29.97);
+    Cap->BitmapPixelFormat = 6; // 24 bits
+    Cap->SetDVResolution(dvrFull);
+    Cap->WantBitmaps = false;
+
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    video_ = std::make_unique<TLiveVideoAdapter>(*Cap);
+    session_ = std::make_unique<TCameraSession>(*this, options, video_.get(), libraryPath,
+                                                TCommandLine::Parse(arguments).DebugLog);
+    Bind();
+    RetranslateUi();
+
+    // The window's size follows the screen's resolution.
+    const TPanelMetrics metrics = PanelMetricsFor(logicalDpiX());
+    PageControl->setFixedHeight(metrics.SettingsHeight);
+    setMinimumSize(metrics.MinWidth, metrics.ClientHeight);
+    resize(metrics.Width, metrics.ClientHeight);
+    FitWidth();
+    CentreOnScreen(this);
+
+    RunGuarded([this] { session_->FormCreate(); });
+
+    // Keys reach the window before its controls.
+    qApp->installEventFilter(this);
+}
+
+TfrmPelionControl::~TfrmPelionControl()
+{
+    qApp->removeEventFilter(this);
+    Timer1->stop();
+    try {
+        session_->FormDestroy();
+    } catch (...) {
+        // The program ends; a file that cannot be written is left as it was.
+    }
+    session_.reset();
+    video_.reset();
+}
+
+// --- the window design
+
+void TfrmPelionControl::CreateToolBand()
+{
+    ToolBand = new QWidget(this);
+    ToolBand->setObjectName(QStringLiteral("ToolBand"));
+    auto* band = new QHBoxLayout(ToolBand);
+    band->setContentsMargins(2, 2, 2, 2);
+    band->setSpacing(0);
+
+    btnConnect = CommandButton(ToolBand, "btnConnect", "acConnect");
+    btnLCD = CommandButton(ToolBand, "btnLCD", "acLCD");
+    btnLCD->setCheckable(true);
+    ToolButton2 = CommandButton(ToolBand, "ToolButton2", "acRefreshLCD");
+    btnErase = CommandButton(ToolBand, "btnErase", "acDeleteCard");
+    btnSetup = CommandButton(ToolBand, "btnSetup", "acSetup");
+    for (QToolButton* b : {btnConnect, btnLCD, ToolButton2, btnErase, btnSetup})
+        band->addWidget(b);
+    band->addSpacing(12);
+
+    lblProfiles = Caption(ToolBand, "lblProfiles");
+    lblProfiles->setText(QStringLiteral("Profile:")); // until the panel is first shown
+    band->addWidget(lblProfiles);
+    band->addSpacing(4);
+    btnStandard = CommandButton(ToolBand, "btnStandard", "acStandard");
+    btnMicroscope = CommandButton(ToolBand, "btnMicroscope", "acMicroscope");
+    btnMakro = CommandButton(ToolBand, "btnMakro", "acMakro");
+    btnUser = CommandButton(ToolBand, "btnUser", "acUser");
+    for (QToolButton* b : {btnStandard, btnMicroscope, btnMakro, btnUser}) {
+        b->setCheckable(true);
+        band->addWidget(b);
+    }
+    band->addStretch(1);
+}
+
+void TfrmPelionControl::CreateVideoArea()
+{
+    pnlVideo = new QWidget(this);
+    pnlVideo->setObjectName(QStringLiteral("pnlVideo"));
+    pnlVideo->setAutoFillBackground(true);
+    QPalette black = pnlVideo->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    pnlVideo->setPalette(black);
+    pnlVideo->setMinimumHeight(120);
+    pnlVideo->installEventFilter(this);
+
+    Cap = new TVideoCapture(pnlVideo);
+    Cap->setObjectName(QStringLiteral("Cap"));
+    Cap->SetColor(Qt::black);
+    Cap->setGeometry(pnlVideo->rect());
+    Cap->OnDblClick = [this] { RunCommand(&TCameraSession::acFullscreenExecute); };
+
+    pnlFullscreenCapture = new QWidget(pnlVideo);
+    pnlFullscreenCapture->setObjectName(QStringLiteral("pnlFullscreenCapture"));
+    pnlFullscreenCapture->setAutoFillBackground(true);
+    auto* tools = new QHBoxLayout(pnlFullscreenCapture);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->setSpacing(0);
+    bbCapture = FullScreenButton(pnlFullscreenCapture, "bbCapture", "acCapture");
+    bbRefreshLCD = FullScreenButton(pnlFullscreenCapture, "bbRefreshLCD", "acRefreshLCD");
+    bbFullscreen = FullScreenButton(pnlFullscreenCapture, "bbFullscreen", "acFullscreenReturn");
+    for (QToolButton* b : {bbCapture, bbRefreshLCD, bbFullscreen})
+        tools->addWidget(b);
+    tools->addStretch(1);
+    pnlFullscreenCapture->setGeometry(0, 0, FullScreenStripLeft, FullScreenButtonSize - 1);
+    pnlFullscreenCapture->hide();
+
+    pnlFullscreenProgress = new QWidget(pnlVideo);
+    pnlFullscreenProgress->setObjectName(QStringLiteral("pnlFullscreenProgress"));
+    auto* strip = new QHBoxLayout(pnlFullscreenProgress);
+    strip->setContentsMargins(0, 0, 0, 0);
+    pbFullscreen = new TStepProgressBar(pnlFullscreenProgress);
+    pbFullscreen->setObjectName(QStringLiteral("pbFullscreen"));
+    pbFullscreen->setTextVisible(false);
+    strip->addWidget(pbFullscreen);
+    pnlFullscreenProgress->hide();
+}
+
+void TfrmPelionControl::CreatePages()
+{
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    tsCamera = CreateCameraPage();
+    tsLiveImage = CreateLiveImagePage();
+    PageControl->addTab(tsCamera, QString());
+    PageControl->addTab(tsLiveImage, QString());
+    // Neither page shows a tab: the live image page is never reached.
+    PageControl->tabBar()->hide();
+    PageControl->setDocumentMode(true);
+}
+
+QWidget* TfrmPelionControl::CreateCameraPage()
+{
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("tsCamera"));
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    TDesignLabels& l = *labels_;
+
+    // Two rows of lists, each under its caption.
+    auto place = [&](QLabel*& caption, QWidget* control, int row, int column, const char* name) {
+        caption = Caption(page, name);
+        grid->addWidget(caption, row, column);
+        grid->addWidget(control, row + 1, column);
+    };
+    cbResolution = List(page, "cbResolution");
+    cbSensitivity = List(page, "cbSensitivity");
+    cbWB = List(page, "cbWB");
+    cbFlash = List(page, "cbFlash");
+    cbCameraMode = List(page, "cbCameraMode");
+    cbExposureMetering = List(page, "cbExposureMetering");
+    cbExposureAdjustment = List(page, "cbExposureAdjustment");
+    cbResolution->setMinimumContentsLength(4);
+    cbSensitivity->setMinimumContentsLength(4);
+    cbCameraMode->setMinimumContentsLength(4);
+    cbExposureAdjustment->setMinimumContentsLength(5);
+    place(l.Resolution, cbResolution, 0, 0, "lblResolution");
+    place(l.Sensitivity, cbSensitivity, 0, 1, "lblSensitivity");
+    place(l.WB, cbWB, 0, 2, "lblWB");
+    place(l.CameraMode, cbCameraMode, 2, 0, "lblCameraMode");
+    place(l.Flash, cbFlash, 2, 1, "lblFlash");
+    place(l.Metering, cbExposureMetering, 2, 2, "lblExposureMetering");
+    place(lblExposureAdjustment, cbExposureAdjustment, 2, 3, "lblExposureAdjustment");
+
+    // The zoom over the compensation, with its ends named.
+    auto* zoom = new QWidget(page);
+    auto* zoomRow = new QHBoxLayout(zoom);
+    zoomRow->setContentsMargins(0, 0, 0, 0);
+    zoomRow->setSpacing(2);
+    l.ZoomMin = Caption(zoom, "lblZoomMin");
+    tbZoom = Slider(zoom, "tbZoom", Qt::Horizontal);
+    l.ZoomMax = Caption(zoom, "lblZoomMax");
+    zoomRow->addWidget(l.ZoomMin);
+    zoomRow->addWidget(tbZoom, 1);
+    zoomRow->addWidget(l.ZoomMax);
+    place(l.Zoom, zoom, 0, 3, "lblZoom");
+
+    // Shutter speed and aperture, reached only with manual metering.
+    auto* shutter = new QWidget(page);
+    shutter->setObjectName(QStringLiteral("pnlShutter"));
+    auto* shutterGrid = new QGridLayout(shutter);
+    shutterGrid->setContentsMargins(0, 0, 0, 0);
+    shutterGrid->setSpacing(0);
+    l.Shutter = Caption(shutter, "lblShutter");
+    Label33 = Caption(shutter, "Label33");
+    Label33->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tbShutter = Slider(shutter, "tbShutter", Qt::Horizontal);
+    tbShutter->setTickPosition(QSlider::NoTicks);
+    l.Aperture = Caption(shutter, "lblAperture");
+    cbAperture = List(shutter, "cbAperture");
+    cbAperture->setMinimumContentsLength(3);
+    shutterGrid->addWidget(l.Shutter, 0, 0, 1, 2);
+    shutterGrid->addWidget(tbShutter, 1, 0);
+    shutterGrid->addWidget(Label33, 1, 1);
+    shutterGrid->addWidget(l.Aperture, 2, 0, 1, 2);
+    shutterGrid->addWidget(cbAperture, 3, 0, 1, 2);
+    tbShutter->setMinimumWidth(40);
+    Label33->setMinimumWidth(Label33->fontMetrics().horizontalAdvance(QStringLiteral("1/4000")));
+    grid->addWidget(shutter, 0, 4, 4, 1);
+
+    // Manual focus: near at the top, infinity at the bottom.
+    auto* focus = new QWidget(page);
+    auto* focusColumn = new QVBoxLayout(focus);
+    focusColumn->setContentsMargins(0, 0, 0, 0);
+    focusColumn->setSpacing(0);
+    l.Focus = Caption(focus, "lblFocus");
+    l.FocusNear = Caption(focus, "lblFocusNear");
+    tbFocus = Slider(focus, "tbFocus", Qt::Vertical);
+    tbFocus->setTickPosition(QSlider::NoTicks);
+    l.FocusFar = Caption(focus, "lblFocusFar");
+    for (QLabel* label : {l.Focus, l.FocusNear, l.FocusFar})
+        label->setAlignment(Qt::AlignHCenter);
+    focusColumn->addWidget(l.Focus);
+    focusColumn->addWidget(l.FocusNear);
+    focusColumn->addWidget(tbFocus, 1, Qt::AlignHCenter);
+    focusColumn->addWidget(l.FocusFar);
+    grid->addWidget(focus, 0, 5, 4, 1);
+
+    btnCapture = new QPushButton(page);
+    btnCapture->setObjectName(QStringLiteral("btnCapture"));
+    // The caption is centred with spaces: they may go where room is short.
+    btnCapture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    btnCapture->setMinimumWidth(80);
+    QFont bold = btnCapture->font();
+    bold.setBold(true);
+    btnCapture->setFont(bold);
+    btnFullscreen = new QPushButton(page);
+    btnFullscreen->setObjectName(QStringLiteral("btnFullscreen"));
+    btnFullscreen->setIcon(ToolIcon(QStringLiteral("acFullscreen")));
+    auto* commands = new QVBoxLayout();
+    commands->setSpacing(2);
+    commands->addWidget(btnCapture, 1);
+    commands->addWidget(btnFullscreen);
+    grid->addLayout(commands, 0, 6, 4, 1);
+    for (int column : {0, 1, 2, 3})
+        grid->setColumnStretch(column, 1);
+
+    ZoomMarker = new QWidget(page);
+    ZoomMarker->setObjectName(QStringLiteral("ZoomMarker"));
+    ZoomMarker->setAutoFillBackground(true);
+    QPalette highlight = ZoomMarker->palette();
+    highlight.setColor(QPalette::Window, highlight.color(QPalette::Highlight));
+    ZoomMarker->setPalette(highlight);
+    ZoomMarker->resize(ZoomMarkerWidth, ZoomMarkerHeight);
+    ZoomMarker->hide();
+    tbZoom->installEventFilter(this);
+    return page;
+}
+
+QWidget* TfrmPelionControl::CreateLiveImagePage()
+{
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("tsLiveImage"));
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(6, 2, 6, 2);
+    TDesignLabels& l = *labels_;
+
+    // A vertical slider with its caption, "top" above and "_" below.
+    auto column = [&](QSlider*& slider, QLabel*& caption, const char* name, const char* top) {
+        auto* box = new QVBoxLayout();
+        box->setSpacing(0);
+        caption = Caption(page);
+        slider = Slider(page, name, Qt::Vertical);
+        auto* topLabel = Caption(page);
+        topLabel->setText(QString::fromLatin1(top));
+        auto* bottomLabel = Caption(page);
+        bottomLabel->setText(QStringLiteral("_"));
+        for (QLabel* label : {caption, topLabel, bottomLabel})
+            label->setAlignment(Qt::AlignHCenter);
+        box->addWidget(caption);
+        box->addWidget(topLabel);
+        box->addWidget(slider, 1, Qt::AlignHCenter);
+        box->addWidget(bottomLabel);
+        row->addLayout(box);
+    };
+    column(tbBrightness, l.Adjustments[0], "tbBrightness", "+");
+    column(tbContrast, l.Adjustments[1], "tbContrast", "+");
+    column(tbHue, l.Adjustments[2], "tbHue", "+");
+    column(tbSaturation, l.Adjustments[3], "tbSaturation", "+");
+    column(tbBorderZoom, l.BorderZoom, "tbBorderZoom", "0");
+    btnDefault = new QPushButton(page);
+    btnDefault->setObjectName(QStringLiteral("btnDefault"));
+    row->addWidget(btnDefault, 0, Qt::AlignBottom);
+    row->addStretch(1);
+    return page;
+}
+
+void TfrmPelionControl::RetranslateUi()
+{
+    if (session_->Caption().empty())
+        setWindowTitle(tr("Ovládací panel digitálního fotoaparátu"));
+    btnConnect->setText(tr("Připojit"));
+    btnConnect->setToolTip(tr("Připojit kameru"));
+    btnLCD->setText(tr("Živý obraz"));
+    btnLCD->setToolTip(tr("Živý obraz"));
+    ToolButton2->setText(tr("Obnovit"));
+    ToolButton2->setToolTip(tr("Obnovit živý obraz"));
+    bbRefreshLCD->setToolTip(tr("Obnovit živý obraz"));
+    btnErase->setText(tr("Smazat"));
+    btnErase->setToolTip(tr("Smazat paměťovou kartu"));
+    btnSetup->setText(tr("Nastavení"));
+    btnSetup->setToolTip(tr("Nastavení"));
+    btnStandard->setText(tr("Standard"));
+    btnStandard->setToolTip(tr("Vybrat profil Standard"));
+    btnMicroscope->setText(tr("Mikroskop"));
+    btnMicroscope->setToolTip(tr("Vybrat profil Mikroskop"));
+    btnMakro->setText(tr("Makro"));
+    btnMakro->setToolTip(tr("Vybrat profil Makro"));
+    btnUser->setText(tr("Vlastní"));
+    btnUser->setToolTip(tr("Vybrat profil Vlastní"));
+    btnCapture->setText(tr("     Nasnímat     "));
+    btnCapture->setToolTip(tr("Nasnímat obrázek"));
+    bbCapture->setToolTip(tr("Nasnímat obrázek"));
+    btnFullscreen->setText(tr("Celá obrazovka"));
+    btnFullscreen->setToolTip(tr("Zvětšit obraz na celou obrazovku"));
+    if (session_->LiveImage.acFullscreen.Hint().empty())
+        bbFullscreen->setToolTip(tr("Zvětšit obraz na celou obrazovku"));
+    PageControl->setTabText(0, tr("Snímek"));
+    PageControl->setTabText(1, tr("Živý obraz"));
+
+    TDesignLabels& l = *labels_;
+    l.Resolution->setText(tr("Kvalita"));
+    l.Sensitivity->setText(tr("Citlivost"));
+    l.WB->setText(tr("Vyvážení bílé barvy"));
+    l.Flash->setText(tr("Režim blesku"));
+    l.CameraMode->setText(tr("Režim ostření"));
+    l.Metering->setText(tr("Měření expozice"));
+    lblExposureAdjustment->setText(tr("Korekce expozice"));
+    l.Zoom->setText(tr("Zoom"));
+    l.ZoomMin->setText(tr("Min"));
+    l.ZoomMax->setText(tr("Max"));
+    l.Shutter->setText(tr("Expoziční čas"));
+    l.Aperture->setText(tr("Clona"));
+    l.Focus->setText(tr("Zaostření"));
+    l.Adjustments[0]->setText(tr("Jas"));
+    l.Adjustments[1]->setText(tr("Kontrast"));
+    l.Adjustments[2]->setText(tr("Odstín"));
+    l.Adjustments[3]->setText(tr("Sytost"));
+    l.BorderZoom->setText(tr("Okraje"));
+    btnDefault->setText(tr("Původní hodnoty"));
+
+    // The lists whose items are design texts show them translated.
+    for (QComboBox* box : {cbFlash, cbCameraMode, cbExposureMetering}) {
+        const QSignalBlocker block(box);
+        for (int i = 0; i < box->count(); ++i)
+            box->setItemText(i, ItemText(box, i));
+    }
+}
+
+QString TfrmPelionControl::ItemText(const QComboBox* box, int index) const
+{
+    static const char* const flash[] = {QT_TR_NOOP("Auto "), QT_TR_NOOP("Vynucený"), QT_TR_NOOP("Vypnutý"),
+                                        QT_TR_NOOP("Redukce č. očí")};
+    static const char* const focusMode[] = {QT_TR_NOOP("Makro"), QT_TR_NOOP("Auto"), QT_TR_NOOP("Manuální")};
+    static const char* const metering[] = {QT_TR_NOOP("Digitální QVM"), QT_TR_NOOP("Bodové"), QT_TR_NOOP("Manuální"),
+                                           QT_TR_NOOP("Priorita času"), QT_TR_NOOP("Priorita clony")};
+    auto pick = [index](const auto& texts) -> const char* {
+        return index >= 0 && index < static_cast<int>(std::size(texts)) ? texts[index] : "";
+    };
+    if (box == cbFlash)
+        return tr(pick(flash));
+    if (box == cbCameraMode)
+        return tr(pick(focusMode));
+    return tr(pick(metering));
+}
+
+// --- the models in their widgets
+
+void TfrmPelionControl::Bind()
+{
+    TCameraSession& s = *session_;
+    TLiveImage& live = s.LiveImage;
+
+    BindWidget(s.ToolBand, ToolBand);
+    BindAction(s.acConnect, {btnConnect});
+    BindButton(s.btnConnect, btnConnect);
+    BindAction(s.acLCD, {btnLCD});
+    BindButton(s.btnLCD, btnLCD);
+    BindAction(s.acRefreshLCD, {ToolButton2, bbRefreshLCD});
+    BindButton(s.ToolButton2, ToolButton2);
+    BindButton(s.bbRefreshLCD, bbRefreshLCD);
+    BindAction(s.acDeleteCard, {btnErase});
+    BindButton(s.btnErase, btnErase);
+    BindAction(s.acSetup, {btnSetup});
+    BindButton(s.btnSetup, btnSetup);
+    BindAction(s.acStandard, {btnStandard});
+    BindButton(s.btnStandard, btnStandard);
+    BindAction(s.acMicroscope, {btnMicroscope});
+    BindButton(s.btnMicroscope, btnMicroscope);
+    BindAction(s.acMakro, {btnMakro});
+    BindButton(s.btnMakro, btnMakro);
+    BindAction(s.acUser, {btnUser});
+    BindButton(s.btnUser, btnUser);
+    BindAction(s.acCapture, {btnCapture});
+    BindButton(s.btnCapture, btnCapture);
+    BindAction(s.acCapture2, {bbCapture});
+    BindButton(s.bbCapture, bbCapture);
+    BindAction(live.acFullscreen, {btnFullscreen, bbFullscreen});
+    BindButton(live.btnFullscreen, btnFullscreen);
+    BindButton(s.bbFullscreen, bbFullscreen);
+
+    auto translated = [this](QComboBox* box) {
+        return [this, box](int index, const TListItem&) { return ItemText(box, index); };
+    };
+    BindList(s.cbResolution, cbResolution);
+    BindList(s.cbSensitivity, cbSensitivity);
+    BindList(s.cbWB, cbWB);
+    BindList(s.cbFlash, cbFlash, translated(cbFlash));
+    BindList(s.cbCameraMode, cbCameraMode, translated(cbCameraMode));
+    BindList(s.cbExposureMetering, cbExposureMetering, translated(cbExposureMetering));
+    BindList(s.cbExposureAdjustment, cbExposureAdjustment);
+    BindLabel(s.lblExposureAdjustment, lblExposureAdjustment);
+    BindSlider(s.tbZoom, tbZoom);
+    BindSlider(s.tbShutter, tbShutter);
+    BindList(s.cbAperture, cbAperture);
+    BindLabel(s.lblShutter, labels_->Shutter);
+    BindLabel(s.Label33, Label33);
+    BindLabel(s.lblAperture, labels_->Aperture);
+    BindSlider(s.tbFocus, tbFocus);
+    BindLabel(s.lblFocus, labels_->Focus);
+    BindLabel(s.lblFocusNear, labels_->FocusNear);
+    BindLabel(s.lblFocusFar, labels_->FocusFar);
+    BindSlider(live.tbBrightness, tbBrightness);
+    BindSlider(live.tbContrast, tbContrast);
+    BindSlider(live.tbHue, tbHue);
+    BindSlider(live.tbSaturation, tbSaturation);
+    BindSlider(live.tbBorderZoom, tbBorderZoom);
+    BindButton(live.btnDefault, btnDefault);
+
+    // A press runs the command; the command decides the button's checked state.
+    auto command = [this](QAbstractButton* button, const TActionItem* action, std::function<void()> run) {
+        connect(button, &QAbstractButton::clicked, this, [this, button, action, run] {
+            if (action && button->isCheckable())
+                button->setChecked(action->Checked());
+            RunCommand(run);
+        });
+    };
+    command(btnConnect, &s.acConnect, [this] { session_->acConnectExecute(); });
+    command(btnLCD, &s.acLCD, [this] { session_->acLCDExecute(); });
+    command(ToolButton2, &s.acRefreshLCD, [this] { session_->acRefreshLCDExecute(); });
+    command(bbRefreshLCD, &s.acRefreshLCD, [this] { session_->acRefreshLCDExecute(); });
+    command(btnErase, &s.acDeleteCard, [this] { session_->acDeleteCardExecute(); });
+    command(btnSetup, &s.acSetup, [this] { emit SetupRequested(); });
+    for (TActionItem* profile : {&s.acStandard, &s.acMicroscope, &s.acMakro, &s.acUser}) {
+        QToolButton* button = profile == &s.acStandard     ? btnStandard
+                              : profile == &s.acMicroscope ? btnMicroscope
+                              : profile == &s.acMakro      ? btnMakro
+                                                           : btnUser;
+        command(button, profile, [this, tag = profile->Tag()] { session_->acStandardExecute(tag); });
+    }
+    command(btnCapture, &s.acCapture, [this] { session_->acCaptureExecute(); });
+    command(bbCapture, &s.acCapture2, [this] { session_->acCaptureExecute(); });
+    command(btnFullscreen, &live.acFullscreen, [this] { session_->acFullscreenExecute(); });
+    command(bbFullscreen, &live.acFullscreen, [this] { session_->acFullscreenExecute(); });
+    command(btnDefault, nullptr, [this] { session_->LiveImage.btnDefaultClick(); });
+}
+
+// --- commands
+
+void TfrmPelionControl::RunCommand(void (TCameraSession::*command)())
+{
+    RunCommand([this, command] { (session_.get()->*command)(); });
+}
+
+void TfrmPelionControl::RunCommand(const std::function<void()>& command)
+{
+    RunGuarded(command);
+    // A reload that arrived while a sequence ran follows it.
+    if (reloadPending_ && session_->Idle()) {
+        reloadPending_ = false;
+        RunGuarded([this] { session_->ReloadConfiguration(); });
+    }
+}
+
+void TfrmPelionControl::ReloadConfiguration()
+{
+    if (!session_->Idle()) {
+        reloadPending_ = true;
+        return;
+    }
+    RunGuarded([this] { session_->ReloadConfiguration(); });
+}
+
+void TfrmPelionControl::StoreSettings()
+{
+    session_->StoreSettings();
+}
+
+void TfrmPelionControl::GraphConfigClosed()
+{
+    RunGuarded([this] { session_->LiveImage.GraphConfigClosed(); });
+}
+
+void TfrmPelionControl::AddFrontDialog(QWidget* dialog)
+{
+    if (dialog)
+        frontDialogs_.emplace_back(dialog);
+}
+
+// --- showing, closing, activation
+
+void TfrmPelionControl::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // After the window is on the screen: connecting may ask and show progress.
+    if (!session_->LiveImage.Switching())
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TfrmPelionControl::FormShow()
+{
+    FitWidth();
+    if (!isVisible())
+        return;
+    lblProfiles->setText(QStringLiteral("Profiles"));
+    RunCommand([this] { session_->FormShow(); });
+    PageControl->setCurrentWidget(tsCamera);
+    pnlVideoResize();
+}
+
+void TfrmPelionControl::closeEvent(QCloseEvent* event)
+{
+    // A sequence that runs finishes first; the camera must not go from under it.
+    if (!session_->Idle()) {
+        event->ignore();
+        return;
+    }
+    if (LogView)
+        HideLogView();
+    RunGuarded([this] { session_->FormClose(); });
+    event->accept();
+}
+
+void TfrmPelionControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateUi();
+        FitWidth();
+    }
+}
+
+void TfrmPelionControl::FitWidth()
+{
+    // Never narrower than its controls need: longer texts or a larger font widen it.
+    const int needed = std::max(ToolBand->minimumSizeHint().width(), PageControl->minimumSizeHint().width());
+    const int least = std::max(PanelMetricsFor(logicalDpiX()).MinWidth, needed);
+    setMinimumWidth(least);
+    if (width() < least)
+        resize(least, height());
+}
+
+bool TfrmPelionControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        for (const QPointer<QWidget>& w : frontDialogs_) {
+            if (w && w->isVisible())
+                w->raise();
+        }
+    }
+    return QWidget::event(event);
+}
+
+// --- the main window's commands
+
+const std::vector<std::uint8_t>& TfrmPelionControl::RawPicture() const
+{
+    return session_->RawPicture.Bytes();
+}
+
+void TfrmPelionControl::ShowPanel()
+{
+    if (!isVisible()) {
+        show();
+        return;
+    }
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void TfrmPelionControl::MinimizePanel()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+bool TfrmPelionControl::FullScreenChecked() const
+{
+    return session_->LiveImage.FullScreen();
+}
+
+void TfrmPelionControl::SetMaximized(bool maximized)
+{
+    // The panel's full screen is the window's; its "maximised" state.
+    setWindowState(maximized ? Qt::WindowFullScreen : Qt::WindowNoState);
+}
+
+// --- the video area
+
+bool TfrmPelionControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tbZoom && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        PlaceZoomMarker();
+    if (watched == pnlVideo) {
+        if (event->type() == QEvent::Resize) {
+            PlaceFullScreenParts();
+            pnlVideoResize();
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            RunCommand(&TCameraSession::acFullscreenExecute);
+            return true;
+        }
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this && !QApplication::activeModalWidget() && HandleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmPelionControl::pnlVideoResize()
+{
+    const std::optional<TVideoRect> r = session_->LiveImage.VideoLayout(pnlVideo->width(), pnlVideo->height());
+    if (r)
+        Cap->setGeometry(r->Left, r->Top, r->Width, r->Height);
+    else if (Cap->geometry().isEmpty() || NoVideo())
+        Cap->setGeometry(pnlVideo->rect());
+    if (LogView)
+        LogView->setGeometry(pnlVideo->rect());
+}
+
+void TfrmPelionControl::PlaceFullScreenParts()
+{
+    pnlFullscreenCapture->move(0, 0);
+    pnlFullscreenProgress->setGeometry(FullScreenStripLeft, 0, std::max(0, pnlVideo->width() - FullScreenStripLeft),
+                                       FullScreenStripHeight);
+    pnlFullscreenCapture->raise();
+    pnlFullscreenProgress->raise();
+}
+
+void TfrmPelionControl::VideoLayoutChanged()
+{
+    pnlVideoResize();
+}
+
+void TfrmPelionControl::SetFullScreenWindow(bool fullScreen)
+{
+    if (fullScreen) {
+        normalBounds_ = geometry();
+        ToolBand->hide();
+        PageControl->hide();
+        pnlFullscreenCapture->show();
+        setWindowState(Qt::WindowFullScreen);
+        raise();
+        activateWindow();
+    } else {
+        pnlFullscreenCapture->hide();
+        pnlFullscreenProgress->hide();
+        ToolBand->show();
+        PageControl->show();
+        setWindowState(Qt::WindowNoState);
+        if (normalBounds_.isValid())
+            setGeometry(normalBounds_);
+    }
+    PlaceFullScreenParts();
+    update();
+}
+
+// --- keys and the debug log
+
+bool TfrmPelionControl::HandleKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers m = event->modifiers();
+    const TPanelKeyEvent key{PanelKeyOf(event->key()), event->type() == QEvent::KeyPress, event->isAutoRepeat(),
+                             (m & Qt::ControlModifier) != 0, (m & Qt::AltModifier) != 0};
+    switch (PanelKeyCommand(key, session_->LiveImage.FullScreen(), LogView != nullptr)) {
+    case TPanelKeyCommand::Capture:
+        RunCommand(&TCameraSession::acCaptureExecute);
+        return true;
+    case TPanelKeyCommand::LeaveFullScreen:
+        RunCommand(&TCameraSession::acFullscreenExecute);
+        return true;
+    case TPanelKeyCommand::Help:
+        ShowHelpContents();
+        return true;
+    case TPanelKeyCommand::ShowLog:
+        ShowLogView();
+        return true;
+    case TPanelKeyCommand::HideLog:
+        HideLogView();
+        return true;
+    case TPanelKeyCommand::None:
+        break;
+    }
+    return false;
+}
+
+void TfrmPelionControl::ShowLogView()
+{
+    if (LogView)
+        return;
+    LogView = new QListWidget(pnlVideo);
+    LogView->setObjectName(QStringLiteral("LogView"));
+    LogView->setGeometry(pnlVideo->rect());
+    Cap->hide();
+    for (const std::string& line : session_->LogLines())
+        LogView->addItem(Text(line));
+    LogView->scrollToBottom();
+    LogView->show();
+    LogView->raise();
+}
+
+void TfrmPelionControl::HideLogView()
+{
+    setFocus();
+    delete LogView;
+    LogView = nullptr;
+    session_->WriteLogFile();
+    Cap->show();
+}
+
+// --- the window's part of the session's sequences
+
+void TfrmPelionControl::ShowMessage(const std::string& text, TPanelMessageKind kind)
+{
+    ShowAppMessage(Text(text), static_cast<int>(kind));
+}
+
+TPanelAnswer TfrmPelionControl::AskYesNoCancel(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kavelo"), Text(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return TPanelAnswer::Yes;
+    case QMessageBox::No:
+        return TPanelAnswer::No;
+    default:
+        return TPanelAnswer::Cancel;
+    }
+}
+
+void TfrmPelionControl::ShowProgressWindow(const std::string& label, int maximum)
+{
+    progress_->Label1->setText(Text(label));
+    progress_->pbScan->setRange(0, maximum);
+    progress_->hide(); // shown anew: the bar starts at 0, centred
+    progress_->show();
+    progress_->raise();
+}
+
+bool TfrmPelionControl::ProgressWindowVisible() const
+{
+    return progress_->isVisible();
+}
+
+void TfrmPelionControl::CloseProgressWindow()
+{
+    progress_->hide();
+}
+
+void TfrmPelionControl::SetProgressLabel(const std::string& label)
+{
+    progress_->Label1->setText(Text(label));
+    progress_->Label1->repaint();
+}
+
+void TfrmPelionControl::StepProgressWindow()
+{
+    progress_->pbScan->StepIt();
+    progress_->pbScan->repaint();
+}
+
+void TfrmPelionControl::ShowFullScreenProgress(int maximum)
+{
+    pbFullscreen->setRange(0, maximum);
+    pbFullscreen->setValue(0);
+    PlaceFullScreenParts();
+    pnlFullscreenProgress->show();
+}
+
+void TfrmPelionControl::StepFullScreenProgress()
+{
+    pbFullscreen->StepIt();
+    pbFullscreen->repaint();
+}
+
+void TfrmPelionControl::HideFullScreenProgress()
+{
+    pnlFullscreenProgress->hide();
+}
+
+void TfrmPelionControl::ProcessEvents()
+{
+    // Painting and timers; the operator's input waits for the sequence.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmPelionControl::ShowLiveVideo(bool shown)
+{
+    Cap->setVisible(shown && !LogView);
+}
+
+void TfrmPelionControl::PictureCaptured()
+{
+    try {
+        CapturedGraphic = std::move(session_->CapturedGraphic);
+        CapturedFileName = session_->CapturedFileName;
+        if (OnPictureCaptured)
+            OnPictureCaptured(this);
+    } catch (...) {
+        // The receiver reports its own failures; the camera is not to blame.
+    }
+    CapturedGraphic.reset();
+}
+
+void TfrmPelionControl::SetPollingTimer(bool running)
+{
+    if (running)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+std::string TfrmPelionControl::TimeText()
+{
+    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat).toStdString();
+}
+
+void TfrmPelionControl::SetCaption(const std::string& caption)
+{
+    setWindowTitle(Text(caption));
+}
+
+void TfrmPelionControl::ShowZoomMarker(bool shown)
+{
+    ZoomMarker->setVisible(shown);
+    PlaceZoomMarker();
+}
+
+void TfrmPelionControl::PlaceZoomMarker()
+{
+    const QPoint slider = tbZoom->mapTo(tsCamera, QPoint(0, 0));
+    ZoomMarker->move(slider.x() + tbZoom->width() * 3 / 4, slider.y() + (tbZoom->height() - ZoomMarkerHeight) / 2);
+    ZoomMarker->raise();
+}
