@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -833,6 +834,10 @@ void TfrmPelionControl::SetFullScreenWindow(bool fullScreen)
         ToolBand->hide();
         PageControl->hide();
         pnlFullscreenCapture->show();
+        // Without a window manager the state alone moves nothing; a move
+        // after it would end it.
+        if (QScreen* s = screen())
+            setGeometry(s->geometry());
         setWindowState(Qt::WindowFullScreen);
         raise();
         activateWindow();

@@ -169,6 +169,29 @@ TEST_F(PelionControlTest, CtrlEnterCapturesWithProgressAndHandsThePictureOver)
     EXPECT_EQ(received.size(), 2u);
 }
 
+// The reload message sets the live video up again; one that arrives during
+// a capture waits for its end.
+TEST_F(PelionControlTest, AReloadDuringACaptureSetsTheVideoUpAfterIt)
+{
+    ShowConnected("type=3");
+    int rebuilds = 0;
+    panel->Cap->OnChangeDevice = [&] { ++rebuilds; };
+    int duringCapture = -1;
+    panel->OnPictureCaptured = [&](TCameraPanelLink* sender) {
+        sender->CapturedGraphic.reset();
+        panel->ReloadConfiguration();
+        duringCapture = rebuilds;
+    };
+    panel->btnCapture->click();
+    EXPECT_EQ(duringCapture, 0);
+    EXPECT_GT(rebuilds, 0);
+    EXPECT_TRUE(panel->Cap->Previewing());
+
+    rebuilds = 0;
+    panel->ReloadConfiguration();
+    EXPECT_GT(rebuilds, 0);
+}
+
 TEST_F(PelionControlTest, ALostCameraLeavesThePanelUsableAndConnectTriesAgain)
 {
     ShowConnected("type=3;vanish_in_transfer=1");
