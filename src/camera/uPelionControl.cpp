@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QTabBar>
@@ -1014,7 +1015,11 @@ void TfrmPelionControl::SetPollingTimer(bool running)
 
 std::string TfrmPelionControl::TimeText()
 {
-    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat).toStdString();
+    // The system's long time format without its time zone.
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    return locale.toString(QTime::currentTime(), format.trimmed()).toStdString();
 }
 
 void TfrmPelionControl::SetCaption(const std::string& caption)

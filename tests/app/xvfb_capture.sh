@@ -4,16 +4,19 @@
 # shows the picture under the camera's file name; saving it unchanged writes
 # exactly the bytes the camera delivered. A second capture loses the camera
 # halfway through the download: the message says so and the first picture
-# stays. Exits 77 (skipped) when the X tools are missing.
+# stays. With the argument "gphoto2" the camera is the libgphoto2 bridge
+# talking to the PTP/IP test camera, and the run ends after the first
+# capture. Exits 77 (skipped) when the X tools are missing.
 set -u
+mode=${1:-sim}
 
 SKIP=77
 for tool in xvfb-run xwininfo xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 bin_dir=${KAVELO_BIN_DIR:-}
-[ -n "$bin_dir" ] && [ -x "$bin_dir/Kavelo" ] && [ -f "$bin_dir/libTarnDLL-sim.so" ] ||
-  { echo "KAVELO_BIN_DIR does not hold Kavelo and the camera simulator"; exit 1; }
+[ -n "$bin_dir" ] && [ -x "$bin_dir/Kavelo" ] && [ -f "$bin_dir/libTarnDLL-sim.so" ] && [ -f "$bin_dir/libTarnDLL.so" ] ||
+  { echo "KAVELO_BIN_DIR does not hold Kavelo and the camera libraries"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavelo-xvfb-capture-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -38,9 +41,10 @@ le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
 cat >"$work/inner.sh" <<'INNER'
 #!/bin/bash
 set -u
-work=$1 bin_dir=$2
+work=$1 bin_dir=$2 mode=$3
 main_caption="Kavelo - Image Editing and Saving"
 panel_caption="Digital camera control panel - PELION M40"
+camera=
 
 # Waits up to $1 seconds for a top-level window whose title matches the
 # extended expression $2 (the whole title); prints its id.
@@ -70,13 +74,23 @@ fail() {
   echo "--- messages"; cat "$work/messages.log" 2>/dev/null
   echo "--- camera panel log"; cat "$work/home/KVTest.log" 2>/dev/null
   kill -9 "$pid" 2>/dev/null
+  [ -n "$camera" ] && kill "$camera" 2>/dev/null
   exit 1
 }
 
 export KAVELO_HOME="$work/home/" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
-export KAVELO_TARNDLL="$bin_dir/libTarnDLL-sim.so" KAVELO_SYNTHETIC_VIDEO=pattern
-export KAVELO_SIM="rate=4000000;record=$work/delivered;vanish_in_transfer=2"
-export KAVELO_MESSAGE_LOG="$work/messages.log"
+export KAVELO_SYNTHETIC_VIDEO=pattern KAVELO_MESSAGE_LOG="$work/messages.log"
+if [ "$mode" = gphoto2 ]; then
+  # The PTP/IP camera prints the port for the bridge once it listens.
+  "$bin_dir/kavelo-ptpip-camera" "stored=2;rate=4000000" >"$work/camera.out" 2>&1 &
+  camera=$! pid=$camera
+  wait_for_text 30 "$work/camera.out" "KAVELO_GPHOTO2_PORT=" || fail "the PTP/IP camera did not start"
+  export "$(grep -o 'KAVELO_GPHOTO2_PORT=[^ ]*' "$work/camera.out")"
+  export KAVELO_TARNDLL="$bin_dir/libTarnDLL.so"
+else
+  export KAVELO_TARNDLL="$bin_dir/libTarnDLL-sim.so"
+  export KAVELO_SIM="rate=4000000;record=$work/delivered;vanish_in_transfer=2"
+fi
 # DEBUG keeps the camera panel's log, which tells when the connection is made.
 "$bin_dir/Kavelo" DEBUG "$work/specimen.bmp" >"$work/kavelo.log" 2>&1 &
 pid=$!
@@ -89,8 +103,18 @@ echo "camera panel $panel connected"
 
 # 1. Ctrl+Enter on the panel: the picture arrives in the main window.
 xdotool windowfocus --sync "$panel" key ctrl+Return
-main=$(find_window 60 "$main_caption - SIM[0-9]{5}\.jpg") || fail "no captured picture in the main window"
-name=$(xwininfo -id "$main" | sed -n 's/.*"Kavelo - Image Editing and Saving - \(SIM[0-9]*\.jpg\)".*/\1/p')
+main=$(find_window 60 "$main_caption - [A-Z]{3}[0-9]{5}\.jpg") || fail "no captured picture in the main window"
+name=$(xwininfo -id "$main" | sed -n 's/.*"Kavelo - Image Editing and Saving - \([A-Z]*[0-9]*\.jpg\)".*/\1/p')
+if [ "$mode" = gphoto2 ]; then
+  echo "captured $name through libgphoto2 over PTP/IP"
+  kill "$camera"
+  # Now the camera is gone: the panel notices, the picture stays.
+  wait_for_text 30 "$work/messages.log" "Camera has been disconnected." || fail "the camera's going was not noticed"
+  find_window 1 "$main_caption - $name" >/dev/null || fail "the picture is no longer shown"
+  echo "camera switched off: the panel noticed; $name still shown"
+  kill -9 "$pid"
+  exit 0
+fi
 delivered="$work/delivered/${name%.jpg}.JPG"
 [ -s "$delivered" ] || fail "the camera delivered no $delivered"
 echo "captured $name"
@@ -130,4 +154,4 @@ exit $status
 INNER
 chmod +x "$work/inner.sh"
 
-timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/inner.sh" "$work" "$bin_dir"
+timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/inner.sh" "$work" "$bin_dir" "$mode"

@@ -259,7 +259,9 @@ TEST_F(PelionControlTest, TheDebugLogShowsWhileCtrlAltF2IsHeldAndIsWrittenOnRele
     ASSERT_NE(panel->LogView, nullptr);
     EXPECT_FALSE(panel->Cap->isVisible());
     EXPECT_EQ(panel->LogView->count(), static_cast<int>(panel->Session().LogLines().size()));
-    EXPECT_THAT(panel->LogView->item(0)->text().toStdString(), HasSubstr(": Init"));
+    // The time in the system's format, then the text.
+    EXPECT_THAT(panel->LogView->item(0)->text().toStdString(),
+                ::testing::MatchesRegex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}( ?[AaPp][Mm])?: Init"));
 
     QTest::keyRelease(panel.get(), Qt::Key_F2, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(panel->LogView, nullptr);
