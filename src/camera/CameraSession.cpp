@@ -364,7 +364,9 @@ void TCameraSession::EnableControls(int tag, bool enable)
         if (tag == -1 ? c->Tag() != 99 : c->Tag() == tag)
             c->SetEnabled(enable);
     }
+    // Setup stays reachable: its command and the button that runs it.
     acSetup.SetEnabled(true);
+    btnSetup.SetEnabled(true);
     const bool compensation = enable && cbExposureMetering.ItemIndex() != MeteringManual;
     SetShutterPanelEnabled(!compensation && enable);
     lblExposureAdjustment.SetEnabled(compensation);

@@ -11,6 +11,7 @@
 #include "config/uOptionsObject.h"
 #include "config/uProfile.h"
 #include "imaging/PictureFiles.h"
+#include "shell/HHComp.h"
 #include "shell/uProgress.h"
 
 #include <QComboBox>
@@ -252,9 +253,15 @@ TEST_F(PelionControlTest, FullScreenByDoubleClickCapturesOnTheStripAndEscapeRetu
     EXPECT_FALSE(panel->FullScreenChecked());
 }
 
-TEST_F(PelionControlTest, TheDebugLogShowsWhileCtrlAltF2IsHeldAndIsWrittenOnRelease)
+TEST_F(PelionControlTest, F1OpensTheHelpAndTheDebugLogShowsWhileCtrlAltF2IsHeld)
 {
     ShowConnected("type=3");
+    THHComp help;
+    QTest::keyClick(panel->cbWB, Qt::Key_F1);
+    ASSERT_NE(help.HelpWindow(), nullptr);
+    EXPECT_TRUE(help.HelpWindow()->isVisible());
+    help.CloseAll();
+
     QTest::keyPress(panel.get(), Qt::Key_F2, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_NE(panel->LogView, nullptr);
     EXPECT_FALSE(panel->Cap->isVisible());
