@@ -3,7 +3,15 @@
 #include "capture/synthetic/SyntheticDevices.h"
 #include "capture/v4l2/V4L2Source.h"
 
+#include <utility>
+
 namespace {
+
+TDeviceEnumerator& ExtraEnumerator()
+{
+    static TDeviceEnumerator extra;
+    return extra;
+}
 
 class TSystemDeviceEnum final : public ICreateDevEnum {
 public:
@@ -12,6 +20,8 @@ public:
         monikers.clear();
         EnumerateV4L2Devices(category, monikers);
         EnumerateSyntheticDevices(category, monikers);
+        if (ExtraEnumerator())
+            ExtraEnumerator()(category, monikers);
         return monikers.empty() ? S_FALSE : S_OK;
     }
 };
@@ -22,4 +32,9 @@ HRESULT CreateSystemDeviceEnum(std::shared_ptr<ICreateDevEnum>& devEnum)
 {
     devEnum = std::make_shared<TSystemDeviceEnum>();
     return S_OK;
+}
+
+TDeviceEnumerator SetExtraDeviceEnumerator(TDeviceEnumerator enumerator)
+{
+    return std::exchange(ExtraEnumerator(), std::move(enumerator));
 }

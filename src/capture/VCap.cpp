@@ -1,5 +1,6 @@
 #include "capture/VCap.h"
 
+#include "capture/PropertyFrame.h"
 #include "capture/VideoSurface.h"
 
 #include <QApplication>
@@ -85,6 +86,12 @@ void TVideoCapture::TControlWindow::PostMessage(std::uint32_t message, std::intp
 std::unique_ptr<IVideoSurface> TVideoCapture::TControlWindow::CreateVideoSurface(std::shared_ptr<TFrameSlot> frames)
 {
     return std::make_unique<TVideoSurface>(new TVideoSurfaceWidget(&control_, std::move(frames)));
+}
+
+HRESULT TVideoCapture::TControlWindow::ShowPropertyFrame(int x, int y, const std::string& caption,
+                                                          const std::vector<std::shared_ptr<IUnknown>>& objects, const std::vector<TGuid>& pages)
+{
+    return RunPropertyFrame(&control_, x, y, QString::fromStdString(caption), objects, pages);
 }
 
 bool TVideoCapture::event(QEvent* event)

@@ -52,6 +52,8 @@ private:
         explicit TControlWindow(TVideoCapture& control) : control_(control) {}
         void PostMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override;
         std::unique_ptr<IVideoSurface> CreateVideoSurface(std::shared_ptr<TFrameSlot> frames) override;
+        HRESULT ShowPropertyFrame(int x, int y, const std::string& caption, const std::vector<std::shared_ptr<IUnknown>>& objects,
+                                  const std::vector<TGuid>& pages) override;
 
     private:
         TVideoCapture& control_;

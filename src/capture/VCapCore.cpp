@@ -226,6 +226,7 @@ void TVideoCaptureCore::ReleaseFilters()
     graph_.reset();
     graphBuilt_ = false;
     previewing_ = false;
+    dialogs_ = 0;
 }
 
 bool TVideoCaptureCore::CreateFilters()
@@ -431,6 +432,8 @@ void TVideoCaptureCore::BuildOrThrow()
 
     mediaEvent_ = graph_;
     mediaEvent_->SetNotifyWindow(Window(), WM_GRAPHNOTIFY, 0);
+
+    UpdateDialogList();
 }
 
 bool TVideoCaptureCore::RenderPreview(std::shared_ptr<IUnknown> source)
@@ -901,4 +904,176 @@ bool TVideoCaptureCore::SelectAudioMode(const TACapMode& mode)
         if (AudioModesMatch(mode, AudioModeAt(i)))
             return SetAudioMode(i);
     return false;
+}
+
+namespace {
+
+const char* const kDialogNames[kDeviceDialogCount] = {
+    "Video Format",  "Video Source", "Video Display",     "Video Capture Filter", "Video Crossbar",    "TV Tuner",         "Audio Capture Filter",
+    "Audio Crossbar", "TV Audio",    "Video Capture Pin", "Video Preview Pin",    "Audio Capture Pin", "Video Compressor", "Audio Compressor",
+};
+
+// The object answers for its pages and has at least one.
+bool HasPropertyPages(const std::shared_ptr<IUnknown>& object)
+{
+    const auto specify = Query<ISpecifyPropertyPages>(object);
+    std::vector<TGuid> pages;
+    return specify && SUCCEEDED(specify->GetPages(pages)) && !pages.empty();
+}
+
+} // namespace
+
+std::string DeviceDialogName(int number)
+{
+    return number >= 0 && number < kDeviceDialogCount ? kDialogNames[number] : "";
+}
+
+template <typename I>
+std::shared_ptr<I> TVideoCaptureCore::FindOnStream(const TGuid& category, const std::shared_ptr<IBaseFilter>& filter, bool interleavedFirst) const
+{
+    std::shared_ptr<I> found;
+    if (!builder_ || !filter)
+        return found;
+    if (interleavedFirst && SUCCEEDED(builder_->FindInterface(&category, &MEDIATYPE_Interleaved, filter, found)))
+        return found;
+    builder_->FindInterface(&category, &MEDIATYPE_Video, filter, found);
+    return found;
+}
+
+void TVideoCaptureCore::UpdateDialogList()
+{
+    std::uint16_t set = 0;
+    const auto add = [&set](int number) { set = static_cast<std::uint16_t>(set | (1u << number)); };
+    if (vfwCaptureDialogs_) {
+        if (vfwCaptureDialogs_->HasDialog(VfwCaptureDialog_Format) == S_OK)
+            add(ddVideoFormat);
+        if (vfwCaptureDialogs_->HasDialog(VfwCaptureDialog_Source) == S_OK)
+            add(ddVideoSource);
+        if (vfwCaptureDialogs_->HasDialog(VfwCaptureDialog_Display) == S_OK)
+            add(ddVideoDisplay);
+    }
+    if (audioCapture_ && HasPropertyPages(audioCapture_))
+        add(ddAudioCaptureFilter);
+    if (videoCompressor_ && HasPropertyPages(videoCompressor_))
+        add(ddVideoCompressor);
+    else if (vfwCompressDialogs_ && vfwCompressDialogs_->ShowDialog(VfwCompressDialog_QueryConfig, Window()) == S_OK)
+        add(ddVideoCompressor);
+
+    // Drivers with a format dialog of their own have no pages.
+    if (videoCapture_ && !(set & (1u << ddVideoFormat))) {
+        if (HasPropertyPages(videoCapture_))
+            add(ddVideoCaptureFilter);
+        if (HasPropertyPages(FindOnStream<IAMStreamConfig>(PIN_CATEGORY_CAPTURE, videoCapture_, true)))
+            add(ddVideoCapturePin);
+        if (HasPropertyPages(FindOnStream<IAMStreamConfig>(PIN_CATEGORY_PREVIEW, videoCapture_, true)))
+            add(ddVideoPreviewPin);
+        if (HasPropertyPages(FindOnStream<IAMCrossbar>(PIN_CATEGORY_CAPTURE, videoCapture_, true)))
+            add(ddVideoCrossbar);
+        if (HasPropertyPages(FindOnStream<IAMTVTuner>(PIN_CATEGORY_CAPTURE, videoCapture_, true)))
+            add(ddTVTuner);
+        if (audioCapture_) {
+            if (audioCompressor_ && HasPropertyPages(audioCompressor_))
+                add(ddAudioCompressor);
+            std::shared_ptr<IAMStreamConfig> audioConfig;
+            builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audioCapture_, audioConfig);
+            if (HasPropertyPages(audioConfig))
+                add(ddAudioCapturePin);
+            std::shared_ptr<IAMTVAudio> tvAudio;
+            builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audioCapture_, tvAudio);
+            if (HasPropertyPages(tvAudio))
+                add(ddTVAudio);
+        }
+    }
+    dialogs_ = set;
+}
+
+bool TVideoCaptureCore::DialogAvailable(int number) const
+{
+    return number >= 0 && number <= 15 && (dialogs_ & (1u << number)) != 0;
+}
+
+void TVideoCaptureCore::ShowPropertyFrame(const std::shared_ptr<IUnknown>& object)
+{
+    const auto specify = Query<ISpecifyPropertyPages>(object);
+    std::vector<TGuid> pages;
+    if (!specify || FAILED(specify->GetPages(pages)))
+        return;
+    OleCreatePropertyFrame(Window(), 30, 30, std::string(), {object}, pages);
+}
+
+bool TVideoCaptureCore::ShowDialog(int number)
+{
+    if (!DialogAvailable(number))
+        return false;
+    const auto restart = [this] {
+        if (WantPreview)
+            StartPreview();
+    };
+    switch (number) {
+    case ddVideoFormat:
+        // The preview runs on while the driver's format dialog shows.
+        if (vfwCaptureDialogs_ && vfwCaptureDialogs_->ShowDialog(VfwCaptureDialog_Format, Window()) == VFW_E_CANNOT_CONNECT)
+            TearDownGraph();
+        restart();
+        break;
+    case ddVideoSource:
+    case ddVideoDisplay:
+        StopPreview();
+        if (vfwCaptureDialogs_)
+            vfwCaptureDialogs_->ShowDialog(number == ddVideoSource ? VfwCaptureDialog_Source : VfwCaptureDialog_Display, Window());
+        restart();
+        break;
+    case ddVideoCaptureFilter:
+        ShowPropertyFrame(videoCapture_);
+        break;
+    case ddVideoCrossbar:
+        ShowPropertyFrame(FindOnStream<IAMCrossbar>(PIN_CATEGORY_CAPTURE, videoCapture_, true));
+        break;
+    case ddTVTuner:
+        ShowPropertyFrame(FindOnStream<IAMTVTuner>(PIN_CATEGORY_CAPTURE, videoCapture_, true));
+        break;
+    case ddAudioCaptureFilter:
+        ShowPropertyFrame(audioCapture_);
+        break;
+    case ddTVAudio: {
+        std::shared_ptr<IAMTVAudio> tvAudio;
+        if (builder_)
+            builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audioCapture_, tvAudio);
+        ShowPropertyFrame(tvAudio);
+        break;
+    }
+    case ddVideoCapturePin:
+    case ddVideoPreviewPin:
+        // A new format needs a new graph: the preview starts again with it.
+        TearDownGraph();
+        ShowPropertyFrame(FindOnStream<IAMStreamConfig>(number == ddVideoCapturePin ? PIN_CATEGORY_CAPTURE : PIN_CATEGORY_PREVIEW,
+                                                        videoCapture_, false));
+        restart();
+        break;
+    case ddAudioCapturePin: {
+        StopPreview();
+        std::shared_ptr<IAMStreamConfig> audioConfig;
+        if (builder_)
+            builder_->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audioCapture_, audioConfig);
+        ShowPropertyFrame(audioConfig);
+        restart();
+        break;
+    }
+    case ddVideoCompressor:
+        StopPreview();
+        if (vfwCompressDialogs_)
+            vfwCompressDialogs_->ShowDialog(VfwCompressDialog_Config, Window());
+        else
+            ShowPropertyFrame(videoCompressor_);
+        restart();
+        break;
+    case ddAudioCompressor:
+        StopPreview();
+        ShowPropertyFrame(audioCompressor_);
+        restart();
+        break;
+    default:
+        break;
+    }
+    return true;
 }

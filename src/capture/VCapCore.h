@@ -25,6 +25,28 @@ enum TDVResolution : std::uint8_t { dvrDontWorry = 0, dvrFull = 1, dvrHalf = 2, 
 constexpr std::uint32_t WM_GRAPHNOTIFY = 0x0401;
 constexpr std::uint32_t WM_FRAMERENDERED = 0x0403;
 
+// The devices' own dialogs, by number: the number is the dialog's bit in the
+// control's set of available dialogs.
+enum TDeviceDialog {
+    ddVideoFormat = 0,
+    ddVideoSource = 1,
+    ddVideoDisplay = 2,
+    ddVideoCaptureFilter = 3,
+    ddVideoCrossbar = 4,
+    ddTVTuner = 5,
+    ddAudioCaptureFilter = 6,
+    ddAudioCrossbar = 7,
+    ddTVAudio = 8,
+    ddVideoCapturePin = 9,
+    ddVideoPreviewPin = 10,
+    ddAudioCapturePin = 11,
+    ddVideoCompressor = 12,
+    ddAudioCompressor = 13,
+};
+constexpr int kDeviceDialogCount = 14;
+// "Video Format", "Video Source", ...; empty for other numbers.
+std::string DeviceDialogName(int number);
+
 // The capture control without its window: the device selection, the graph's
 // build and tear-down, the preview, graph events, failure messages, the
 // stream formats and the saved configuration. The window (TVideoCapture, or
@@ -88,6 +110,12 @@ public:
     bool SetAudioMode(int index);
     bool SelectAudioMode(const TACapMode& mode);
 
+    // The devices' dialogs: which of them the devices offer (recomputed at
+    // the end of every build, emptied with the filters), and showing one.
+    void UpdateDialogList();
+    bool DialogAvailable(int number) const;
+    bool ShowDialog(int number);
+
     // Events; the sender is the control that raises them.
     std::function<void()> OnStartPreview, OnStopPreview, OnChangeDevice, OnChangeCompressor, OnChangeVCapMode, OnChangeACapMode,
         OnDeviceLost, OnAborted, OnFrameRendered;
@@ -139,6 +167,9 @@ private:
     void SetMasterStreamValue(int value);
     void ProcessGraphEvents();
     void DeleteTempCaptureFile();
+    template <typename I>
+    std::shared_ptr<I> FindOnStream(const TGuid& category, const std::shared_ptr<IBaseFilter>& filter, bool interleavedFirst) const;
+    void ShowPropertyFrame(const std::shared_ptr<IUnknown>& object);
 
     std::unique_ptr<TSampleGrabberCB> callback_; // outlives every graph reference
 
@@ -158,6 +189,7 @@ private:
 
     std::string captureFile_;
     int masterStream_ = -1;
+    std::uint16_t dialogs_ = 0;
     bool graphBuilt_ = false;
     bool previewing_ = false;
     bool shutDown_ = false;

@@ -1,7 +1,9 @@
 #include "cli/CaptureCommands.h"
 
 #include "capture/CapDeviceCatalogue.h"
+#include "capture/PropertyFrame.h"
 #include "capture/VCap.h"
+#include "capture/uGraphConfig.h"
 #include "capture/graph/CaptureGraphBuilder.h"
 #include "capture/graph/ClassFactory.h"
 #include "capture/graph/FrameSlot.h"
@@ -10,13 +12,18 @@
 #include "imaging/Bitmap.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/bmp.h"
+#include "shell/Translations.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -318,11 +325,13 @@ int Grab(const TCaptureArgs& a, std::ostream& err)
     return 0;
 }
 
-// The preview window: the control at the frame's aspect ratio, centred on black.
+// The preview window: the control at the frame's aspect ratio, centred on
+// black. A opens the advanced settings of the device.
 class TPreviewWindow final : public QWidget {
 public:
-    explicit TPreviewWindow(TVideoCapture& control) : control_(control)
+    explicit TPreviewWindow(TVideoCapture& control) : control_(control), advanced_(this)
     {
+        advanced_.Capture = &control_;
         setAttribute(Qt::WA_OpaquePaintEvent);
         QPalette p = palette();
         p.setColor(QPalette::Window, Qt::black);
@@ -339,6 +348,7 @@ public:
         Place();
     }
     void ToggleFullScreen() { isFullScreen() ? showNormal() : showFullScreen(); }
+    TfrmGraphConfig& Advanced() { return advanced_; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { Place(); }
@@ -351,6 +361,9 @@ protected:
                 close();
         } else if (event->key() == Qt::Key_F || event->key() == Qt::Key_F11) {
             ToggleFullScreen();
+        } else if (event->key() == Qt::Key_A) {
+            advanced_.show();
+            advanced_.raise();
         } else {
             QWidget::keyPressEvent(event);
         }
@@ -365,8 +378,85 @@ private:
     }
 
     TVideoCapture& control_;
+    TfrmGraphConfig advanced_;
     int aspectW_ = 4, aspectH_ = 3;
 };
+
+// "Brightness=230,Contrast=100": sliders of a device dialog by their names.
+std::vector<std::pair<std::string, int>> ParseSettings(const std::string& text)
+{
+    std::vector<std::pair<std::string, int>> settings;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const std::size_t eq = item.find('=');
+        const bool negative = eq != std::string::npos && eq + 1 < item.size() && item[eq + 1] == '-';
+        const auto value = eq == std::string::npos ? std::nullopt : Number(item.substr(eq + 1 + (negative ? 1 : 0)));
+        if (eq == 0 || !value)
+            throw TUsage{"--set takes NAME=NUMBER[,NAME=NUMBER...], not \"" + text + "\""};
+        settings.emplace_back(item.substr(0, eq), negative ? -*value : *value);
+    }
+    return settings;
+}
+
+// Opens the advanced settings over the preview, shows the named device
+// dialog, moves the named sliders there and closes with OK, as an operator
+// would; reports each step. False when a step cannot be done.
+bool RunDeviceDialog(TPreviewWindow& window, const std::string& name, const std::vector<std::pair<std::string, int>>& settings,
+                     std::ostream& out, std::ostream& err)
+{
+    TfrmGraphConfig& dialog = window.Advanced();
+    dialog.show();
+    QStringList offered;
+    QListWidgetItem* chosen = nullptr;
+    for (int i = 0; i < dialog.lbDialogs->count(); ++i) {
+        QListWidgetItem* item = dialog.lbDialogs->item(i);
+        offered << item->text();
+        if (item->text().toStdString() == name)
+            chosen = item;
+    }
+    out << "advanced settings: " << offered.join(QStringLiteral(", ")).toStdString() << "\n";
+    if (!chosen) {
+        err << "kavelo-cli: the device offers no dialog \"" << name << "\"\n";
+        dialog.btnCancel->click();
+        return false;
+    }
+    bool done = true;
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        TPropertyFrame* frame = TPropertyFrame::Current();
+        if (!frame)
+            return;
+        shown = true;
+        QStringList pages;
+        for (int i = 0; i < frame->Tabs()->count(); ++i)
+            pages << frame->Tabs()->tabText(i);
+        out << "dialog: " << frame->windowTitle().toStdString() << "; pages: " << pages.join(QStringLiteral(", ")).toStdString() << "\n";
+        for (const auto& [control, value] : settings) {
+            QSlider* slider = nullptr;
+            for (QSlider* s : frame->findChildren<QSlider*>())
+                if (s->accessibleName().toStdString() == control)
+                    slider = s;
+            if (!slider) {
+                err << "kavelo-cli: the dialog has no slider \"" << control << "\"\n";
+                done = false;
+                continue;
+            }
+            const int before = slider->value();
+            slider->setValue(value);
+            out << control << ": " << before << " -> " << slider->value() << "\n";
+        }
+        (done ? frame->OkButton() : frame->CancelButton())->click();
+    });
+    dialog.lbDialogs->setCurrentItem(chosen);
+    dialog.btnSetup->click();
+    if (!shown) {
+        err << "kavelo-cli: the dialog \"" << name << "\" did not show\n";
+        done = false;
+    }
+    dialog.btnOk->click();
+    return done;
+}
 
 int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
 {
@@ -378,8 +468,12 @@ int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
     }
     if (a.Options.count("mode"))
         ParseMode(a.Options.at("mode"));
+    const auto settings = a.Options.count("set") ? ParseSettings(a.Options.at("set")) : std::vector<std::pair<std::string, int>>();
+    if (!settings.empty() && !a.Options.count("dialog"))
+        throw TUsage{"--set needs --dialog"};
 
     TCliApplication app(false);
+    SwitchToEnglish();
     TVideoCapture* control = new TVideoCapture;
     TPreviewWindow window(*control);
     const int started = StartLive(*control, a, err);
@@ -392,11 +486,21 @@ int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
     window.resize(std::min(w, 1280), std::min(h, 960));
     window.show();
 
-    const std::shared_ptr<TFrameSlot> frames = control->PreviewFrames();
+    std::shared_ptr<TFrameSlot> frames = control->PreviewFrames();
+    std::uint64_t shownBefore = 0;
+    if (a.Options.count("dialog")) {
+        // The dialog comes up over a running picture, as for the operator.
+        Await([&] { return !control->Previewing() || (frames && frames->Stats().Shown > 0); }, std::chrono::seconds(30));
+        if (!RunDeviceDialog(window, a.Options.at("dialog"), settings, out, err))
+            return 1;
+        // A dialog may have built the graph anew: count the frames shown since.
+        frames = control->PreviewFrames();
+        shownBefore = frames ? frames->Stats().Shown : 0;
+    }
     Await([&] {
         if (!window.isVisible() || !control->Previewing())
             return true;
-        return frameLimit && frames && frames->Stats().Shown >= static_cast<std::uint64_t>(*frameLimit);
+        return frameLimit && frames && frames->Stats().Shown >= shownBefore + static_cast<std::uint64_t>(*frameLimit);
     }, std::nullopt);
 
     if (a.Options.count("screenshot") && window.isVisible()) {
@@ -435,7 +539,7 @@ int RunCaptureCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         if (c == "grab")
             return Grab(Parse(args, {"device", "mode", "quality"}, 1), err);
-        return Preview(Parse(args, {"device", "mode", "frames", "screenshot"}, 0), out, err);
+        return Preview(Parse(args, {"device", "mode", "frames", "screenshot", "dialog", "set"}, 0), out, err);
     } catch (const TUsage& u) {
         err << "kavelo-cli: " << u.Message << "\n";
         return 2;

@@ -47,8 +47,11 @@ const char* const kUsage =
     "                                    one frame of the live video (the first device\n"
     "                                    and its current mode unless named)\n"
     "  preview [--device NAME] [--mode WxH] [--frames N] [--screenshot PNG]\n"
+    "          [--dialog NAME [--set SLIDER=N,...]]\n"
     "                                    the live video in a window; Esc ends it, F or a\n"
-    "                                    double click switches to full screen\n"
+    "                                    double click switches to full screen, A opens\n"
+    "                                    the advanced settings; --dialog shows a device\n"
+    "                                    dialog from there and moves its sliders\n"
     "\n"
     "IN may be a .bmp, .jpg, .jpeg, .tif or .tiff file; OUT a .bmp or .jpg/.jpeg file.\n"
     "  --quality Q                       JPEG quality of OUT, 10..100 (default 95)\n";

@@ -31,6 +31,17 @@ public:
     int ClientWidth = 320, ClientHeight = 240;
     bool CanShowVideo = true;
 
+    // The property frames the control showed, with the graph's state while
+    // each showed; WhileFrameShows acts as the operator inside the frame.
+    struct TFrameShown {
+        std::vector<std::shared_ptr<IUnknown>> Objects;
+        std::vector<TGuid> Pages;
+        bool GraphBuilt = false;
+        bool Previewing = false;
+    };
+    std::vector<TFrameShown> FramesShown;
+    std::function<void(const TFrameShown&)> WhileFrameShows;
+
     struct TSurfaceState {
         int X = 0, Y = 0, Width = -1, Height = -1;
         bool Visible = false;
@@ -168,6 +179,14 @@ private:
             if (!Owner.CanShowVideo)
                 return nullptr;
             return std::make_unique<TTestSurface>(*this, std::move(frames));
+        }
+        HRESULT ShowPropertyFrame(int, int, const std::string&, const std::vector<std::shared_ptr<IUnknown>>& objects,
+                                  const std::vector<TGuid>& pages) override
+        {
+            Owner.FramesShown.push_back({objects, pages, Owner.GraphBuilt(), Owner.Previewing()});
+            if (Owner.WhileFrameShows)
+                Owner.WhileFrameShows(Owner.FramesShown.back());
+            return S_OK;
         }
 
         TTestCapture& Owner;

@@ -202,8 +202,8 @@ int TFakeV4L2::IoctlLocked(TNode& node, unsigned long request, void* arg)
         CopyName(cap->driver, sizeof cap->driver, "fake");
         CopyName(cap->card, sizeof cap->card, node.Card);
         CopyName(cap->bus_info, sizeof cap->bus_info, "fake:" + node.Path);
-        cap->device_caps = node.Caps;
-        cap->capabilities = node.Caps | V4L2_CAP_DEVICE_CAPS;
+        cap->device_caps = node.Caps | (node.Tuner ? V4L2_CAP_TUNER : 0);
+        cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
         return 0;
     }
     case VIDIOC_ENUM_FMT: {
@@ -396,6 +396,7 @@ int TFakeV4L2::IoctlLocked(TNode& node, unsigned long request, void* arg)
         if (i < 0 || i >= static_cast<int>(node.Inputs.size()))
             return -EINVAL;
         node.Input = i;
+        node.InputsSelected.push_back(i);
         return 0;
     }
     case VIDIOC_ENUMSTD: {
@@ -421,16 +422,65 @@ int TFakeV4L2::IoctlLocked(TNode& node, unsigned long request, void* arg)
     }
     case VIDIOC_QUERYCTRL: {
         auto* q = static_cast<v4l2_queryctrl*>(arg);
-        const auto it = node.Controls.find(q->id);
+        auto it = node.Controls.end();
+        if (q->id & V4L2_CTRL_FLAG_NEXT_CTRL)
+            it = node.Controls.upper_bound(q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND));
+        else
+            it = node.Controls.find(q->id);
         if (it == node.Controls.end())
             return -EINVAL;
-        q->type = V4L2_CTRL_TYPE_INTEGER;
-        q->minimum = it->second.Min;
-        q->maximum = it->second.Max;
-        q->step = it->second.Step;
-        q->default_value = it->second.Default;
-        q->flags = 0;
+        const TControl& c = it->second;
+        std::memset(q, 0, sizeof *q);
+        q->id = it->first;
+        q->type = c.Type;
+        CopyName(q->name, sizeof q->name, c.Name);
+        q->minimum = c.Min;
+        q->maximum = c.Max;
+        q->step = c.Step;
+        q->default_value = c.Default;
+        q->flags = c.Flags;
         return 0;
+    }
+    case VIDIOC_G_TUNER: {
+        auto* t = static_cast<v4l2_tuner*>(arg);
+        if (!node.Tuner || t->index != 0)
+            return -EINVAL;
+        CopyName(t->name, sizeof t->name, "Tuner");
+        t->type = V4L2_TUNER_ANALOG_TV;
+        t->capability = node.TunerLow ? V4L2_TUNER_CAP_LOW : 0;
+        t->rangelow = node.RangeLow;
+        t->rangehigh = node.RangeHigh;
+        return 0;
+    }
+    case VIDIOC_G_FREQUENCY:
+    case VIDIOC_S_FREQUENCY: {
+        auto* f = static_cast<v4l2_frequency*>(arg);
+        if (!node.Tuner || f->tuner != 0)
+            return -EINVAL;
+        if (request == VIDIOC_G_FREQUENCY) {
+            f->type = V4L2_TUNER_ANALOG_TV;
+            f->frequency = node.Frequency;
+            return 0;
+        }
+        if (f->type != V4L2_TUNER_ANALOG_TV)
+            return -EINVAL;
+        node.Frequency = std::clamp(f->frequency, node.RangeLow, node.RangeHigh);
+        return 0;
+    }
+    case VIDIOC_QUERYMENU: {
+        auto* m = static_cast<v4l2_querymenu*>(arg);
+        const auto it = node.Controls.find(m->id);
+        if (it == node.Controls.end())
+            return -EINVAL;
+        if (const auto item = it->second.Menu.find(m->index); item != it->second.Menu.end()) {
+            CopyName(m->name, sizeof m->name, item->second);
+            return 0;
+        }
+        if (const auto item = it->second.IntegerMenu.find(m->index); item != it->second.IntegerMenu.end()) {
+            m->value = item->second;
+            return 0;
+        }
+        return -EINVAL;
     }
     case VIDIOC_G_CTRL:
     case VIDIOC_S_CTRL: {

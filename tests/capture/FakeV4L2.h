@@ -31,7 +31,16 @@ public:
         v4l2_std_id Std = 0;
     };
     struct TControl {
-        std::int32_t Min = 0, Max = 255, Step = 1, Default = 128, Value = 128;
+        TControl(std::int32_t min = 0, std::int32_t max = 255, std::int32_t step = 1, std::int32_t def = 128, std::int32_t value = 128)
+            : Min(min), Max(max), Step(step), Default(def), Value(value)
+        {
+        }
+        std::int32_t Min, Max, Step, Default, Value;
+        std::uint32_t Type = V4L2_CTRL_TYPE_INTEGER;
+        std::string Name;
+        std::uint32_t Flags = 0;
+        std::map<std::uint32_t, std::string> Menu;        // items of a menu by index
+        std::map<std::uint32_t, std::int64_t> IntegerMenu; // items of an integer menu by index
     };
     struct TNode {
         std::string Path;
@@ -42,6 +51,10 @@ public:
         std::vector<v4l2_std_id> Standards;
         std::map<std::uint32_t, TControl> Controls;
         bool HasTryFmt = true;
+        // A TV tuner (units of 62.5 kHz, or of 62.5 Hz with TunerLow).
+        bool Tuner = false;
+        bool TunerLow = false;
+        std::uint32_t RangeLow = 0, RangeHigh = 0, Frequency = 0;
         // State
         std::uint32_t PixelFormat = 0;
         int Width = 0, Height = 0;
@@ -59,6 +72,7 @@ public:
         std::uint32_t Sequence = 0;
         std::vector<std::uint8_t> JpegFrame; // MJPEG frames send these bytes
         int SetFormatCalls = 0;
+        std::vector<int> InputsSelected; // every S_INPUT, in order
     };
 
     TFakeV4L2() = default;

@@ -147,7 +147,9 @@ TEST_F(Graph, FindInterfaceLooksAtTheStreamOfThatTypeThenTheFilter)
     EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source, config), S_OK);
     EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source, config), E_NOINTERFACE);
     EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source, crossbar), S_OK);
+    EXPECT_EQ(crossbar, source->Crossbar()) << "the crossbar is a part upstream of the filter";
     EXPECT_EQ(builder->FindInterface(nullptr, &MEDIATYPE_Video, source, crossbar), S_OK);
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, source, crossbar), E_NOINTERFACE);
 
     auto usb2 = std::make_shared<TSyntheticVideoSource>(TSyntheticKind::Usb2, "USB 2.0 Capture");
     EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, usb2, crossbar), E_NOINTERFACE)
@@ -188,7 +190,8 @@ TEST_F(Graph, EventsQueueAndNotifyTheWindow)
 
 TEST(StreamConfig, SyntheticDeviceAcceptsItsModesAndRatesOnly)
 {
-    TSyntheticVideoSource source(TSyntheticKind::Pattern, "P");
+    const auto owner = std::make_shared<TSyntheticVideoSource>(TSyntheticKind::Pattern, "P");
+    TSyntheticVideoSource& source = *owner;
     TMediaType mt = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16, 333667);
     EXPECT_EQ(source.SetFormatChecked(mt), S_OK);
     mt = MakeVideoType(MEDIASUBTYPE_YUY2, 321, 240, 16, 0);
@@ -205,13 +208,16 @@ TEST(StreamConfig, SyntheticDeviceAcceptsItsModesAndRatesOnly)
     long standard = 0;
     source.get_TVFormat(standard);
     EXPECT_EQ(standard, AnalogVideo_NTSC_M);
-    EXPECT_EQ(source.Route(0, 1), S_OK);
+    const std::shared_ptr<IAMCrossbar> crossbar = source.Crossbar();
+    ASSERT_TRUE(crossbar);
+    EXPECT_EQ(crossbar->Route(0, 1), S_OK);
     long routed = -1, related = 0, type = 0;
-    source.get_IsRoutedTo(0, routed);
+    crossbar->get_IsRoutedTo(0, routed);
     EXPECT_EQ(routed, 1);
-    source.get_CrossbarPinInfo(true, routed, related, type);
+    EXPECT_EQ(source.Input(), 1);
+    crossbar->get_CrossbarPinInfo(true, routed, related, type);
     EXPECT_EQ(type, PhysConn_Video_SVideo);
-    EXPECT_EQ(source.Route(0, 2), E_INVALIDARG);
+    EXPECT_EQ(crossbar->Route(0, 2), E_INVALIDARG);
     long min, max, step, def, flags;
     ASSERT_EQ(source.GetRange(VideoProcAmp_Hue, min, max, step, def, flags), S_OK);
     EXPECT_EQ(std::make_tuple(min, max, step, def), std::make_tuple(0L, 255L, 1L, 128L));

@@ -87,10 +87,11 @@ TEST(PatternPainter, RgbFramesShowTheSamePicture)
 
 TEST(SyntheticSource, CaptionFollowsStandardAndInput)
 {
-    TSyntheticVideoSource source(TSyntheticKind::Pattern, "Kavelo Test Pattern");
+    const auto owner = std::make_shared<TSyntheticVideoSource>(TSyntheticKind::Pattern, "Kavelo Test Pattern");
+    TSyntheticVideoSource& source = *owner;
     EXPECT_EQ(source.Look().Caption, "Kavelo Test Pattern  PAL-B  COMPOSITE  720X576");
     source.put_TVFormat(AnalogVideo_SECAM_B);
-    source.Route(0, 1);
+    source.Crossbar()->Route(0, 1);
     source.Set(VideoProcAmp_Saturation, 10, 0);
     const TPatternLook look = source.Look();
     EXPECT_EQ(look.Caption, "Kavelo Test Pattern  SECAM-B  S-VIDEO  720X576");

@@ -131,22 +131,23 @@ TEST_F(V4L2, InputsStandardsAndControls)
     const auto source = OpenSource("/dev/video0");
     ASSERT_TRUE(source);
 
-    ASSERT_TRUE(Query<IAMCrossbar>(std::shared_ptr<IBaseFilter>(source)));
+    const std::shared_ptr<IAMCrossbar> crossbar = source->Crossbar();
+    ASSERT_TRUE(crossbar);
     long outputs = 0, inputs = 0, related = 0, type = 0;
-    source->get_PinCounts(outputs, inputs);
+    crossbar->get_PinCounts(outputs, inputs);
     EXPECT_EQ(std::make_pair(outputs, inputs), std::make_pair(1L, 3L));
     std::vector<long> types;
     for (long i = 0; i < inputs; ++i) {
-        source->get_CrossbarPinInfo(true, i, related, type);
+        crossbar->get_CrossbarPinInfo(true, i, related, type);
         types.push_back(type);
     }
     EXPECT_THAT(types, ElementsAre(PhysConn_Video_Composite, PhysConn_Video_SVideo, PhysConn_Video_Tuner));
-    source->get_CrossbarPinInfo(false, 0, related, type);
+    crossbar->get_CrossbarPinInfo(false, 0, related, type);
     EXPECT_EQ(type, PhysConn_Video_VideoDecoder);
-    EXPECT_EQ(source->Route(0, 1), S_OK);
+    EXPECT_EQ(crossbar->Route(0, 1), S_OK);
     EXPECT_EQ(node.Input, 1);
     long routed = -1;
-    source->get_IsRoutedTo(0, routed);
+    crossbar->get_IsRoutedTo(0, routed);
     EXPECT_EQ(routed, 1);
 
     long available = 0, standard = 0;
@@ -169,11 +170,134 @@ TEST_F(V4L2, InputsStandardsAndControls)
     EXPECT_EQ(source->Set(VideoProcAmp_Brightness, 300, 0), HResultFromErrno(ERANGE));
 }
 
+TEST_F(V4L2, EveryControlForTheGenericPage)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Webcam");
+    auto control = [&](std::uint32_t id, std::uint32_t type, const char* name, std::int32_t min, std::int32_t max, std::int32_t def) {
+        TFakeV4L2::TControl& c = node.Controls[id];
+        c = TFakeV4L2::TControl(min, max, 1, def, def);
+        c.Type = type;
+        c.Name = name;
+        return std::ref(c);
+    };
+    control(V4L2_CTRL_CLASS_USER | 1, V4L2_CTRL_TYPE_CTRL_CLASS, "User Controls", 0, 0, 0);
+    control(V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", -64, 64, 0);
+    control(V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", 0, 1, 1);
+    TFakeV4L2::TControl& power = control(V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1);
+    power.Menu = {{0, "Disabled"}, {2, "60 Hz"}}; // the driver lacks item 1
+    control(V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature", 2800, 6500, 4600).get().Flags =
+        V4L2_CTRL_FLAG_INACTIVE;
+    control(V4L2_CID_SHARPNESS, V4L2_CTRL_TYPE_INTEGER, "Sharpness", 0, 7, 3).get().Flags = V4L2_CTRL_FLAG_DISABLED;
+    control(V4L2_CID_CAMERA_CLASS | 1, V4L2_CTRL_TYPE_CTRL_CLASS, "Camera Controls", 0, 0, 0);
+    control(V4L2_CID_PAN_RESET, V4L2_CTRL_TYPE_BUTTON, "Pan, Reset", 0, 0, 0);
+    control(V4L2_CID_PAN_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER64, "Pan, Absolute", 0, 100, 0);
+    TFakeV4L2::TControl& zoom = control(V4L2_CID_ZOOM_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER_MENU, "Zoom, Absolute", 0, 1, 0);
+    zoom.IntegerMenu = {{0, 100}, {1, 200}};
+    control(V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", 3, 2047, 250).get().Flags =
+        V4L2_CTRL_FLAG_READ_ONLY;
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(Query<IDeviceControls>(std::shared_ptr<IBaseFilter>(source)));
+
+    std::vector<TDeviceControl> controls;
+    ASSERT_EQ(source->GetControls(controls), S_OK);
+    std::vector<std::string> names;
+    for (const TDeviceControl& c : controls)
+        names.push_back(c.Name);
+    EXPECT_THAT(names, ElementsAre("User Controls", "Brightness", "White Balance, Automatic", "Power Line Frequency",
+                                   "White Balance Temperature", "Camera Controls", "Exposure Time, Absolute", "Pan, Reset", "Zoom, Absolute"))
+        << "disabled and 64-bit controls are left out";
+    EXPECT_EQ(controls[0].Type, TDeviceControlType::ClassHeading);
+    EXPECT_EQ(controls[1].Class, static_cast<std::uint32_t>(V4L2_CTRL_CLASS_USER));
+    EXPECT_EQ(std::make_tuple(controls[1].Minimum, controls[1].Maximum, controls[1].Default), std::make_tuple(-64, 64, 0));
+    EXPECT_EQ(controls[2].Type, TDeviceControlType::Boolean);
+    EXPECT_EQ(controls[3].Type, TDeviceControlType::Menu);
+    EXPECT_THAT(controls[3].MenuItems, ElementsAre(std::make_pair(0, "Disabled"), std::make_pair(2, "60 Hz")));
+    EXPECT_TRUE(controls[4].Inactive);
+    EXPECT_EQ(controls[6].Class, static_cast<std::uint32_t>(V4L2_CTRL_CLASS_CAMERA));
+    EXPECT_TRUE(controls[6].ReadOnly);
+    EXPECT_EQ(controls[7].Type, TDeviceControlType::Button);
+    EXPECT_EQ(controls[8].Type, TDeviceControlType::IntegerMenu);
+    EXPECT_THAT(controls[8].MenuItems, ElementsAre(std::make_pair(0, "100"), std::make_pair(1, "200")));
+
+    EXPECT_EQ(source->SetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, 2), S_OK);
+    std::int64_t value = 0;
+    ASSERT_EQ(source->GetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, value), S_OK);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(source->SetControlValue(V4L2_CID_BRIGHTNESS, 65), HResultFromErrno(ERANGE));
+    EXPECT_EQ(source->SetControlValue(V4L2_CID_BRIGHTNESS, std::int64_t(1) << 40), E_INVALIDARG);
+    std::vector<TGuid> pages;
+    ASSERT_EQ(source->GetPages(pages), S_OK);
+    EXPECT_THAT(pages, ElementsAre(CLSID_DeviceControlsPage));
+}
+
+TEST_F(V4L2, AUsb2StickKeepsStandardAndInputForItsOwnPage)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "USB 2.0 Video Capture Controller");
+    node.Inputs = {{"Composite", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL}, {"S-Video", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_ALL}};
+    node.Standards = {V4L2_STD_PAL, V4L2_STD_NTSC};
+    node.Std = V4L2_STD_PAL;
+    node.Controls[V4L2_CID_BRIGHTNESS] = {};
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    const std::shared_ptr<IBaseFilter> filter = source;
+    EXPECT_FALSE(source->Crossbar());
+    EXPECT_FALSE(Query<IAMAnalogVideoDecoder>(filter));
+    const auto settings = Query<IUsb2CaptureSettings>(filter);
+    ASSERT_TRUE(settings);
+    bool ntsc = true, sVideo = true;
+    ASSERT_EQ(settings->GetVideoSettings(ntsc, sVideo), S_OK);
+    EXPECT_FALSE(ntsc);
+    EXPECT_FALSE(sVideo);
+    EXPECT_EQ(settings->SetVideoSettings(true, true), S_OK);
+    EXPECT_EQ(node.Std, V4L2_STD_NTSC);
+    EXPECT_EQ(node.Input, 1);
+    ASSERT_EQ(settings->GetVideoSettings(ntsc, sVideo), S_OK);
+    EXPECT_TRUE(ntsc);
+    EXPECT_TRUE(sVideo);
+    std::vector<TGuid> pages;
+    ASSERT_EQ(source->GetPages(pages), S_OK);
+    EXPECT_THAT(pages, ElementsAre(CLSID_Usb2CapturePage, CLSID_DeviceControlsPage));
+
+    node.Inputs.pop_back();
+    const auto composite = OpenSource("/dev/video0");
+    EXPECT_EQ(Query<IUsb2CaptureSettings>(std::shared_ptr<IBaseFilter>(composite))->SetVideoSettings(false, true), E_INVALIDARG)
+        << "no S-Video input";
+}
+
+TEST_F(V4L2, ATVCardsTunerIsAPartOfItsOwn)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "TV card");
+    node.Inputs = {{"Television", V4L2_INPUT_TYPE_TUNER, V4L2_STD_PAL}, {"Composite1", V4L2_INPUT_TYPE_CAMERA, V4L2_STD_PAL}};
+    node.Tuner = true;
+    node.RangeLow = 44 * 16;    // MHz in units of 62.5 kHz
+    node.RangeHigh = 958 * 16;
+    node.Frequency = 8052;      // 503.25 MHz
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->UpstreamParts().size(), 2u);
+    const auto tuner = Query<IAMTVTuner>(source->UpstreamParts()[1]);
+    ASSERT_TRUE(tuner);
+    std::int64_t min = 0, max = 0, hz = 0;
+    ASSERT_EQ(tuner->get_FrequencyRange(min, max), S_OK);
+    EXPECT_EQ(std::make_pair(min, max), std::make_pair(std::int64_t(44000000), std::int64_t(958000000)));
+    ASSERT_EQ(tuner->get_Frequency(hz), S_OK);
+    EXPECT_EQ(hz, 503250000);
+    EXPECT_EQ(tuner->put_Frequency(184250000), S_OK);
+    EXPECT_EQ(node.Frequency, 2948u);
+    EXPECT_EQ(tuner->put_Frequency(1000000000), E_INVALIDARG) << "beyond its range";
+    EXPECT_EQ(node.Frequency, 2948u);
+
+    node.Tuner = false;
+    EXPECT_EQ(OpenSource("/dev/video0")->UpstreamParts().size(), 1u) << "a tuner input alone makes no tuner";
+}
+
 TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
 {
     fake->AddNode("/dev/video0", "Webcam");
-    const std::shared_ptr<IBaseFilter> source = OpenSource("/dev/video0");
-    EXPECT_FALSE(Query<IAMCrossbar>(source));
+    const std::shared_ptr<TV4L2Source> source = OpenSource("/dev/video0");
+    EXPECT_FALSE(source->Crossbar());
+    EXPECT_FALSE(Query<IUpstreamParts>(source));
     EXPECT_FALSE(Query<IAMAnalogVideoDecoder>(source));
     EXPECT_FALSE(Query<IAMVideoProcAmp>(source));
 }

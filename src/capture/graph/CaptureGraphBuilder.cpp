@@ -49,19 +49,28 @@ std::vector<std::shared_ptr<IUnknown>> TCaptureGraphBuilder::InterfaceCandidates
     std::vector<std::shared_ptr<IUnknown>> candidates;
     if (!filter)
         return candidates;
+    const auto addUpstream = [&candidates](const std::shared_ptr<IBaseFilter>& f) {
+        if (const auto parts = Query<IUpstreamParts>(f))
+            for (const auto& part : parts->UpstreamParts())
+                candidates.push_back(part);
+    };
     if (category) {
-        // The stream's pin, then its filter; nothing when the filter has no such stream.
+        // The stream's pin, its filter, then the parts upstream of it;
+        // nothing when the filter has no such stream.
         bool found = false;
         for (const auto& pin : filter->EnumPins())
             if (PinMatches(pin, TPinDirection::Output, category, type, false)) {
                 candidates.push_back(pin);
                 found = true;
             }
-        if (found)
+        if (found) {
             candidates.push_back(filter);
+            addUpstream(filter);
+        }
         return candidates;
     }
-    // The filter, its pins of that type, then every filter downstream.
+    // The filter and the parts upstream of it, its pins of that type, then
+    // every filter downstream.
     std::vector<std::shared_ptr<IBaseFilter>> pending{filter};
     std::vector<std::shared_ptr<IBaseFilter>> seen;
     while (!pending.empty()) {
@@ -71,6 +80,7 @@ std::vector<std::shared_ptr<IUnknown>> TCaptureGraphBuilder::InterfaceCandidates
             continue;
         seen.push_back(f);
         candidates.push_back(f);
+        addUpstream(f);
         for (const auto& pin : f->EnumPins()) {
             if (pin->Direction() != TPinDirection::Output)
                 continue;

@@ -54,6 +54,12 @@ HRESULT TCapturePin::GetFrameRateList(int index, std::vector<std::int64_t>& inte
     return source_.DeviceFrameIntervals(index, intervals);
 }
 
+HRESULT TCapturePin::GetPages(std::vector<TGuid>& pages)
+{
+    pages = {CLSID_StreamFormatPage};
+    return S_OK;
+}
+
 TCaptureSource::TCaptureSource(TGuid pinCategory, std::string pinName)
     : output_(AddPinOf<TCapturePin>(TPinDirection::Output, std::move(pinName), pinCategory, *this))
 {
@@ -61,7 +67,7 @@ TCaptureSource::TCaptureSource(TGuid pinCategory, std::string pinName)
 
 bool TCaptureSource::PinOffers(const TBasePin&, const std::type_info& type) const
 {
-    if (type == typeid(IAMStreamConfig) || type == typeid(IAMVideoControl))
+    if (type == typeid(IAMStreamConfig) || type == typeid(IAMVideoControl) || type == typeid(ISpecifyPropertyPages))
         return StreamConfigOffered();
     return true;
 }

@@ -5,7 +5,7 @@
 class TCaptureSource;
 
 // The output of a capture device, with its stream configuration.
-class TCapturePin final : public TBasePin, public IAMStreamConfig, public IAMVideoControl {
+class TCapturePin final : public TBasePin, public IAMStreamConfig, public IAMVideoControl, public ISpecifyPropertyPages {
 public:
     TCapturePin(TBaseFilter& filter, TPinDirection direction, std::string name, TGuid category, TCaptureSource& source);
 
@@ -14,6 +14,8 @@ public:
     HRESULT GetNumberOfCapabilities(int& count, int& size) override;
     HRESULT GetStreamCaps(int index, TMediaType& mt, VIDEO_STREAM_CONFIG_CAPS* videoCaps, AUDIO_STREAM_CONFIG_CAPS* audioCaps) override;
     HRESULT GetFrameRateList(int index, std::vector<std::int64_t>& intervals) override;
+    // The stream's format page.
+    HRESULT GetPages(std::vector<TGuid>& pages) override;
 
 private:
     TCaptureSource& source_;

@@ -204,6 +204,8 @@ public:
 constexpr long PhysConn_Video_Tuner = 1;
 constexpr long PhysConn_Video_Composite = 2;
 constexpr long PhysConn_Video_SVideo = 3;
+constexpr long PhysConn_Video_YRYBY = 5;
+constexpr long PhysConn_Video_SerialDigital = 6;
 constexpr long PhysConn_Video_USB = 11;
 constexpr long PhysConn_Video_VideoDecoder = 12;
 
@@ -214,6 +216,16 @@ public:
     virtual HRESULT Route(long outputIndex, long inputIndex) = 0;
     virtual HRESULT get_IsRoutedTo(long outputIndex, long& inputIndex) = 0;
     virtual HRESULT get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType) = 0;
+    // The name the device gives a pin ("Composite1"), for the crossbar's page.
+    virtual HRESULT get_CrossbarPinName(bool, long, std::string&) { return E_NOTIMPL; }
+};
+
+// The parts of a capture device that sit upstream of its capture filter, as
+// a card's crossbar and tuner filters do; FindInterface with a category looks
+// at them after the filter.
+class IUpstreamParts : public virtual IUnknown {
+public:
+    virtual std::vector<std::shared_ptr<IUnknown>> UpstreamParts() = 0;
 };
 
 constexpr long AnalogVideo_None = 0;
@@ -258,8 +270,82 @@ public:
     virtual HRESULT Get(long property, long& value, long& flags) = 0;
 };
 
-// Video for Windows dialogs of old drivers. No device of this platform has
-// them; the capture control looks for them all the same.
+// Every control of a device as its driver lists them, for the generic page
+// of the capture filter. A class heading comes first in each class and has
+// only Id, Class and Name. Menu items are (index, text), the index being the
+// control's value (an integer menu's text is its number); only the items the
+// device offers are listed.
+enum class TDeviceControlType { Integer, Boolean, Menu, IntegerMenu, Button, ClassHeading };
+
+struct TDeviceControl {
+    std::uint32_t Id = 0;
+    std::uint32_t Class = 0;
+    std::string Name;
+    TDeviceControlType Type = TDeviceControlType::Integer;
+    std::int64_t Minimum = 0, Maximum = 0, Step = 1, Default = 0;
+    bool ReadOnly = false;
+    bool Inactive = false; // without effect now, e.g. a manual value while its automatic mode is on
+    std::vector<std::pair<std::int64_t, std::string>> MenuItems;
+};
+
+class IDeviceControls : public virtual IUnknown {
+public:
+    virtual HRESULT GetControls(std::vector<TDeviceControl>& controls) = 0;
+    virtual HRESULT GetControlValue(std::uint32_t id, std::int64_t& value) = 0;
+    // A button control is pressed by setting any value.
+    virtual HRESULT SetControlValue(std::uint32_t id, std::int64_t value) = 0;
+};
+
+// The driver's own interface of "USB 2.0" capture sticks, through which their
+// property page sets what they offer nowhere else: the standard (PAL or NTSC)
+// and the input (composite or S-Video).
+class IUsb2CaptureSettings : public virtual IUnknown {
+public:
+    virtual HRESULT GetVideoSettings(bool& ntsc, bool& sVideo) = 0;
+    virtual HRESULT SetVideoSettings(bool ntsc, bool sVideo) = 0;
+};
+
+// A TV tuner upstream of a capture card: the frequency of its channel.
+class IAMTVTuner : public virtual IUnknown {
+public:
+    virtual HRESULT get_FrequencyRange(std::int64_t& minHz, std::int64_t& maxHz) = 0;
+    virtual HRESULT get_Frequency(std::int64_t& hz) = 0;
+    virtual HRESULT put_Frequency(std::int64_t hz) = 0;
+};
+
+// The sound of a TV tuner: mono, stereo or a second language.
+class IAMTVAudio : public virtual IUnknown {
+public:
+    virtual HRESULT GetAvailableTVAudioModes(long& modes) = 0;
+    virtual HRESULT get_TVAudioMode(long& mode) = 0;
+    virtual HRESULT put_TVAudioMode(long mode) = 0;
+};
+
+// Property pages: an object names the classes of its pages, which the program
+// creates by class and shows in a property frame.
+class ISpecifyPropertyPages : public virtual IUnknown {
+public:
+    virtual HRESULT GetPages(std::vector<TGuid>& pages) = 0;
+};
+
+// Shows the pages of the objects in a modal property frame owned by the
+// window, at x, y of its client area; returns once the frame has closed.
+inline HRESULT OleCreatePropertyFrame(HWND owner, int x, int y, const std::string& caption,
+                                      const std::vector<std::shared_ptr<IUnknown>>& objects, const std::vector<TGuid>& pages)
+{
+    return owner ? owner->ShowPropertyFrame(x, y, caption, objects, pages) : E_POINTER;
+}
+
+// Video for Windows dialogs of old drivers. No V4L2 device has them; the
+// capture control looks for them all the same.
+constexpr int VfwCaptureDialog_Format = 1;
+constexpr int VfwCaptureDialog_Source = 2;
+constexpr int VfwCaptureDialog_Display = 4;
+constexpr int VfwCompressDialog_Config = 1;
+constexpr int VfwCompressDialog_About = 2;
+constexpr int VfwCompressDialog_QueryConfig = 4;
+constexpr int VfwCompressDialog_QueryAbout = 8;
+
 class IAMVfwCaptureDialogs : public virtual IUnknown {
 public:
     virtual HRESULT HasDialog(int dialog) = 0;

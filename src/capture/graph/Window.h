@@ -1,8 +1,14 @@
 #pragma once
 
+#include "capture/graph/Guid.h"
+#include "capture/graph/HResult.h"
+
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+class IUnknown;
 class TFrameSlot;
 
 // A child surface that shows the frames of a renderer inside its owner window.
@@ -23,6 +29,14 @@ public:
     // GUI thread. A child surface showing the frames of the slot; none when
     // the window cannot show video.
     virtual std::unique_ptr<IVideoSurface> CreateVideoSurface(std::shared_ptr<TFrameSlot> frames) = 0;
+    // GUI thread. Shows the property pages (by class) of the objects in a
+    // modal frame owned by the window, at x, y of its client area, and
+    // returns when it has closed; E_NOTIMPL for a window that cannot.
+    virtual HRESULT ShowPropertyFrame(int, int, const std::string&, const std::vector<std::shared_ptr<IUnknown>>&,
+                                      const std::vector<TGuid>&)
+    {
+        return E_NOTIMPL;
+    }
 };
 
 using HWND = TWindow*;

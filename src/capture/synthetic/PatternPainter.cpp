@@ -153,6 +153,8 @@ void TPatternPainter::Paint(TPatternFormat format, int width, int height, const 
         Fill(out, stride, bounce(phase * 6, width - size) & ~1, band_ + bounce(phase * 4, area - size), size, size, box_);
     }
 
+    if (!look.ShowCounter)
+        return;
     const int scale = std::max(1, height / 120);
     char digits[24];
     std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(counter % 1000000));

@@ -16,6 +16,8 @@ struct TPatternLook {
     int Contrast = 128;
     int Hue = 128;
     int Saturation = 128;
+    bool Still = false;       // the scene stands (the counter still counts)
+    bool ShowCounter = true;
     bool operator==(const TPatternLook&) const = default;
 };
 

@@ -1,10 +1,12 @@
 #include "capture/synthetic/SyntheticSource.h"
 
 #include "capture/graph/DVFilters.h"
+#include "capture/graph/DeviceParts.h"
 #include "capture/graph/FaultPlan.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -25,6 +27,34 @@ struct TStandardName {
 constexpr TStandardName kStandardNames[] = {
     {0x10, "PAL-B"}, {0x20, "PAL-D"}, {0x100, "PAL-I"}, {0x1, "NTSC-M"}, {0x1000, "SECAM-B"},
 };
+
+// The controls, with V4L2's identifiers and classes.
+constexpr std::uint32_t kUserClass = 0x00980000;
+constexpr std::uint32_t kImageProcClass = 0x009F0000;
+constexpr std::uint32_t kProcAmpIds[4] = {0x00980900, 0x00980901, 0x00980903, 0x00980902}; // brightness, contrast, hue, saturation
+constexpr std::uint32_t kCounterId = 0x009F0980;
+constexpr std::uint32_t kMotionId = 0x009F0981;
+constexpr std::uint32_t kResetId = 0x009F0982;
+
+// A control of the synthetic devices; menus count their items from 0.
+TDeviceControl Control(std::uint32_t id, std::uint32_t cls, const char* name, TDeviceControlType type, std::int64_t maximum = 0,
+                       std::int64_t def = 0, std::vector<std::pair<std::int64_t, std::string>> items = {})
+{
+    TDeviceControl c;
+    c.Id = id;
+    c.Class = cls;
+    c.Name = name;
+    c.Type = type;
+    c.Maximum = maximum;
+    c.Default = def;
+    c.MenuItems = std::move(items);
+    return c;
+}
+
+TDeviceControl Heading(std::uint32_t cls, const char* name)
+{
+    return Control(cls | 1, cls, name, TDeviceControlType::ClassHeading);
+}
 
 const char* StandardName(long standard)
 {
@@ -78,6 +108,17 @@ TSyntheticVideoSource::TSyntheticVideoSource(TSyntheticKind kind, std::string na
     }
     if (settings_->Mode >= modes_.size())
         settings_->Mode = 0;
+    if (kind == TSyntheticKind::Pattern)
+        crossbar_ = std::make_unique<TDeviceCrossbar>(
+            std::vector<TDeviceCrossbar::TInput>{{"Composite", PhysConn_Video_Composite}, {"S-Video", PhysConn_Video_SVideo}},
+            [this](int input) {
+                SetInput(input);
+                return S_OK;
+            },
+            [this](int& input) {
+                input = Input();
+                return S_OK;
+            });
 }
 
 TSyntheticVideoSource::~TSyntheticVideoSource()
@@ -92,11 +133,23 @@ TGuid TSyntheticVideoSource::ClassId() const
 
 bool TSyntheticVideoSource::Offers(const std::type_info& type) const
 {
-    if (type == typeid(IAMCrossbar) || type == typeid(IAMAnalogVideoDecoder))
+    if (type == typeid(IAMAnalogVideoDecoder) || type == typeid(IUpstreamParts))
         return kind_ == TSyntheticKind::Pattern;
-    if (type == typeid(IAMVideoProcAmp))
+    if (type == typeid(IAMVideoProcAmp) || type == typeid(IDeviceControls) || type == typeid(ISpecifyPropertyPages))
         return kind_ == TSyntheticKind::Pattern || kind_ == TSyntheticKind::Usb2;
+    if (type == typeid(IUsb2CaptureSettings))
+        return kind_ == TSyntheticKind::Usb2;
     return true;
+}
+
+std::shared_ptr<IAMCrossbar> TSyntheticVideoSource::Crossbar()
+{
+    return PartOf<IAMCrossbar>(weak_from_this().lock(), crossbar_.get());
+}
+
+std::vector<std::shared_ptr<IUnknown>> TSyntheticVideoSource::UpstreamParts()
+{
+    return PartsOf({Crossbar()});
 }
 
 bool TSyntheticVideoSource::StreamConfigOffered() const
@@ -177,48 +230,6 @@ HRESULT TSyntheticVideoSource::DeviceFrameIntervals(int, std::vector<std::int64_
     return S_OK;
 }
 
-HRESULT TSyntheticVideoSource::get_PinCounts(long& outputCount, long& inputCount)
-{
-    outputCount = 1;
-    inputCount = 2;
-    return S_OK;
-}
-
-HRESULT TSyntheticVideoSource::CanRoute(long outputIndex, long inputIndex)
-{
-    return outputIndex == 0 && (inputIndex == 0 || inputIndex == 1) ? S_OK : S_FALSE;
-}
-
-HRESULT TSyntheticVideoSource::Route(long outputIndex, long inputIndex)
-{
-    if (CanRoute(outputIndex, inputIndex) != S_OK)
-        return E_INVALIDARG;
-    SetInput(static_cast<int>(inputIndex));
-    return S_OK;
-}
-
-HRESULT TSyntheticVideoSource::get_IsRoutedTo(long outputIndex, long& inputIndex)
-{
-    if (outputIndex != 0)
-        return E_INVALIDARG;
-    inputIndex = Input();
-    return S_OK;
-}
-
-HRESULT TSyntheticVideoSource::get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType)
-{
-    relatedIndex = -1;
-    if (isInput && (index == 0 || index == 1)) {
-        physicalType = index == 0 ? PhysConn_Video_Composite : PhysConn_Video_SVideo;
-        return S_OK;
-    }
-    if (!isInput && index == 0) {
-        physicalType = PhysConn_Video_VideoDecoder;
-        return S_OK;
-    }
-    return E_INVALIDARG;
-}
-
 HRESULT TSyntheticVideoSource::get_AvailableTVFormats(long& standards)
 {
     standards = kStandards;
@@ -270,6 +281,100 @@ HRESULT TSyntheticVideoSource::Get(long property, long& value, long& flags)
     return S_OK;
 }
 
+bool TSyntheticVideoSource::HasControl(std::uint32_t id) const
+{
+    if (kind_ != TSyntheticKind::Pattern && kind_ != TSyntheticKind::Usb2)
+        return false;
+    for (std::uint32_t p : kProcAmpIds)
+        if (p == id)
+            return true;
+    return kind_ == TSyntheticKind::Pattern && (id == kCounterId || id == kMotionId || id == kResetId);
+}
+
+HRESULT TSyntheticVideoSource::GetControls(std::vector<TDeviceControl>& controls)
+{
+    controls.clear();
+    if (kind_ != TSyntheticKind::Pattern && kind_ != TSyntheticKind::Usb2)
+        return E_NOTIMPL;
+    const auto picture = [](std::uint32_t id, const char* name) { return Control(id, kUserClass, name, TDeviceControlType::Integer, 255, 128); };
+    // In identifier order, as drivers list them.
+    controls = {Heading(kUserClass, "User Controls"), picture(kProcAmpIds[0], "Brightness"), picture(kProcAmpIds[1], "Contrast"),
+                picture(kProcAmpIds[3], "Saturation"), picture(kProcAmpIds[2], "Hue")};
+    if (kind_ != TSyntheticKind::Pattern)
+        return S_OK;
+    controls.push_back(Heading(kImageProcClass, "Image Processing Controls"));
+    controls.push_back(Control(kCounterId, kImageProcClass, "Frame Counter", TDeviceControlType::Boolean, 1, 1));
+    controls.push_back(Control(kMotionId, kImageProcClass, "Test Pattern", TDeviceControlType::Menu, 1, 0, {{0, "Moving"}, {1, "Still"}}));
+    controls.push_back(Control(kResetId, kImageProcClass, "Reset Picture Controls", TDeviceControlType::Button));
+    return S_OK;
+}
+
+HRESULT TSyntheticVideoSource::GetControlValue(std::uint32_t id, std::int64_t& value)
+{
+    if (!HasControl(id))
+        return E_INVALIDARG;
+    std::lock_guard guard(settings_->Lock);
+    for (int p = 0; p < 4; ++p)
+        if (kProcAmpIds[p] == id)
+            value = settings_->ProcAmp[p];
+    if (id == kCounterId)
+        value = settings_->Counter ? 1 : 0;
+    else if (id == kMotionId)
+        value = settings_->Still ? 1 : 0;
+    else if (id == kResetId)
+        value = 0;
+    return S_OK;
+}
+
+HRESULT TSyntheticVideoSource::SetControlValue(std::uint32_t id, std::int64_t value)
+{
+    if (!HasControl(id))
+        return E_INVALIDARG;
+    for (long p = 0; p < 4; ++p)
+        if (kProcAmpIds[p] == id)
+            return Set(p, static_cast<long>(std::clamp<std::int64_t>(value, -1, 256)), VideoProcAmp_Flags_Manual);
+    if ((id == kCounterId || id == kMotionId) && (value < 0 || value > 1))
+        return E_INVALIDARG;
+    std::lock_guard guard(settings_->Lock);
+    if (id == kCounterId)
+        settings_->Counter = value != 0;
+    else if (id == kMotionId)
+        settings_->Still = value != 0;
+    else if (id == kResetId)
+        for (long& v : settings_->ProcAmp)
+            v = 128;
+    return S_OK;
+}
+
+HRESULT TSyntheticVideoSource::GetVideoSettings(bool& ntsc, bool& sVideo)
+{
+    if (kind_ != TSyntheticKind::Usb2)
+        return E_NOTIMPL;
+    std::lock_guard guard(settings_->Lock);
+    ntsc = settings_->Standard == AnalogVideo_NTSC_M;
+    sVideo = settings_->Input == 1;
+    return S_OK;
+}
+
+HRESULT TSyntheticVideoSource::SetVideoSettings(bool ntsc, bool sVideo)
+{
+    if (kind_ != TSyntheticKind::Usb2)
+        return E_NOTIMPL;
+    SetStandard(ntsc ? AnalogVideo_NTSC_M : AnalogVideo_PAL_B);
+    SetInput(sVideo ? 1 : 0);
+    return S_OK;
+}
+
+HRESULT TSyntheticVideoSource::GetPages(std::vector<TGuid>& pages)
+{
+    pages.clear();
+    if (kind_ == TSyntheticKind::Pattern)
+        pages = {CLSID_DeviceControlsPage, CLSID_VideoDecoderPage};
+    else if (kind_ == TSyntheticKind::Usb2)
+        pages = {CLSID_Usb2CapturePage, CLSID_DeviceControlsPage};
+    return pages.empty() ? E_NOTIMPL : S_OK;
+}
+
 int TSyntheticVideoSource::Input() const
 {
     std::lock_guard guard(settings_->Lock);
@@ -303,6 +408,8 @@ TPatternLook TSyntheticVideoSource::Look() const
     look.Contrast = static_cast<int>(settings_->ProcAmp[1]);
     look.Hue = static_cast<int>(settings_->ProcAmp[2]);
     look.Saturation = static_cast<int>(settings_->ProcAmp[3]);
+    look.Still = settings_->Still;
+    look.ShowCounter = settings_->Counter;
     const TSyntheticMode& m = modes_[settings_->Mode];
     look.Caption = name_ + "  " + StandardName(settings_->Standard) + "  " + (settings_->Input == 0 ? "COMPOSITE" : "S-VIDEO") + "  "
         + std::to_string(m.Width) + "X" + std::to_string(m.Height);
@@ -366,7 +473,8 @@ bool TSyntheticVideoSource::Tick(std::uint64_t k)
     buffer_.resize(header + static_cast<std::size_t>(stride) * static_cast<std::size_t>(mode.Height));
     if (dv)
         WriteDVHeader(buffer_.data(), mode.Width, mode.Height);
-    painter_.Paint(bpp == 3 ? TPatternFormat::RGB24 : TPatternFormat::YUY2, mode.Width, mode.Height, look, k, WallPhase(interval),
+    painter_.Paint(bpp == 3 ? TPatternFormat::RGB24 : TPatternFormat::YUY2, mode.Width, mode.Height, look, k,
+                   look.Still ? 0 : WallPhase(interval),
                    buffer_.data() + header, stride);
     TMediaSample sample;
     sample.Data = buffer_.data();
@@ -449,15 +557,59 @@ HRESULT TSyntheticAudioSource::DeviceCapability(int index, TMediaType& mt, VIDEO
     return S_OK;
 }
 
-HRESULT TSyntheticAudioSource::OnRun()
+namespace {
+constexpr std::uint32_t kVolumeId = 0x00980905;
+constexpr std::uint32_t kPitchId = 0x00980906;
+constexpr int kPitches[] = {440, 1000};
+} // namespace
+
+HRESULT TSyntheticAudioSource::GetControls(std::vector<TDeviceControl>& controls)
 {
-    // A tenth of a second of a 440 Hz tone per buffer.
+    controls = {Heading(kUserClass, "User Controls"), Control(kVolumeId, kUserClass, "Volume", TDeviceControlType::Integer, 100, 25),
+                Control(kPitchId, kUserClass, "Tone", TDeviceControlType::Menu, 1, 0, {{0, "440 Hz"}, {1, "1 kHz"}})};
+    return S_OK;
+}
+
+HRESULT TSyntheticAudioSource::GetControlValue(std::uint32_t id, std::int64_t& value)
+{
+    if (id == kVolumeId)
+        value = volume_;
+    else if (id == kPitchId)
+        value = pitch_;
+    else
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT TSyntheticAudioSource::SetControlValue(std::uint32_t id, std::int64_t value)
+{
+    if (id == kVolumeId && value >= 0 && value <= 100)
+        volume_ = static_cast<int>(value);
+    else if (id == kPitchId && (value == 0 || value == 1))
+        pitch_ = static_cast<int>(value);
+    else
+        return E_INVALIDARG;
+    toneChanged_ = true;
+    return S_OK;
+}
+
+HRESULT TSyntheticAudioSource::GetPages(std::vector<TGuid>& pages)
+{
+    pages = {CLSID_DeviceControlsPage};
+    return S_OK;
+}
+
+// A tenth of a second of the tone per buffer.
+void TSyntheticAudioSource::MakeTone()
+{
     const TToneMode m = kToneModes[current_];
     const int frames = m.Rate / 10;
     const int bytesPerSample = m.Bits / 8;
+    const double level = volume_ / 100.0;
+    const double pitch = kPitches[pitch_ == 1 ? 1 : 0];
     buffer_.assign(static_cast<std::size_t>(frames * m.Channels * bytesPerSample), 0);
     for (int i = 0; i < frames; ++i) {
-        const double s = std::sin(2 * 3.14159265358979 * 440.0 * i / m.Rate) * 0.25;
+        const double s = std::sin(2 * 3.14159265358979 * pitch * i / m.Rate) * level;
         for (int c = 0; c < m.Channels; ++c) {
             std::uint8_t* p = buffer_.data() + (i * m.Channels + c) * bytesPerSample;
             if (bytesPerSample == 2) {
@@ -469,13 +621,21 @@ HRESULT TSyntheticAudioSource::OnRun()
             }
         }
     }
+}
+
+HRESULT TSyntheticAudioSource::OnRun()
+{
+    toneChanged_ = false;
+    MakeTone();
     clock_.Start(std::chrono::milliseconds(100), [this](std::uint64_t k) {
-        TMediaSample sample;
-        sample.Data = buffer_.data();
-        sample.Length = buffer_.size();
-        sample.ArrivalNs = SteadyNowNs();
-        sample.Sequence = k;
         try {
+            if (toneChanged_.exchange(false))
+                MakeTone();
+            TMediaSample sample;
+            sample.Data = buffer_.data();
+            sample.Length = buffer_.size();
+            sample.ArrivalNs = SteadyNowNs();
+            sample.Sequence = k;
             Output().Deliver(sample);
             return true;
         } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/graph/CaptureSource.h"
+#include "capture/graph/DeviceCrossbar.h"
 #include "capture/synthetic/PatternPainter.h"
 #include "capture/synthetic/SyntheticClock.h"
 
@@ -18,6 +19,8 @@ struct TSyntheticSettings {
     int Input = 0;
     long Standard = 0x10;
     long ProcAmp[4] = {128, 128, 128, 128};
+    bool Still = false;
+    bool Counter = true;
 };
 
 struct TSyntheticMode {
@@ -27,12 +30,19 @@ struct TSyntheticMode {
 };
 
 // The synthetic video devices. "pattern" has a crossbar (composite,
-// S-Video), an analogue decoder (PAL-B, PAL-D, PAL-I, NTSC-M, SECAM-B) and
-// picture controls; "usb2" keeps its standard and input to itself (its own
+// S-Video), an analogue decoder (PAL-B, PAL-D, PAL-I, NTSC-M, SECAM-B),
+// picture controls and a few controls of its own (frame counter, motion, a
+// reset button); "usb2" keeps its standard and input to itself (its own
 // property page sets them) and has picture controls; "dv" streams DV.
 // Named failures: add-video, stream-config, set-format, run, stop,
 // lost-after=N and abort-after=N (frames delivered before the event).
-class TSyntheticVideoSource final : public TCaptureSource, public IAMCrossbar, public IAMAnalogVideoDecoder, public IAMVideoProcAmp {
+class TSyntheticVideoSource final : public TCaptureSource,
+                                    public IUpstreamParts,
+                                    public IAMAnalogVideoDecoder,
+                                    public IAMVideoProcAmp,
+                                    public IDeviceControls,
+                                    public IUsb2CaptureSettings,
+                                    public ISpecifyPropertyPages {
 public:
     // Settings shared by every filter of the same device; none: a device of its own.
     TSyntheticVideoSource(TSyntheticKind kind, std::string name, std::shared_ptr<TSyntheticSettings> settings = nullptr);
@@ -50,11 +60,9 @@ public:
     HRESULT DeviceCapability(int index, TMediaType& mt, VIDEO_STREAM_CONFIG_CAPS* videoCaps, AUDIO_STREAM_CONFIG_CAPS* audioCaps) override;
     HRESULT DeviceFrameIntervals(int index, std::vector<std::int64_t>& intervals) override;
 
-    HRESULT get_PinCounts(long& outputCount, long& inputCount) override;
-    HRESULT CanRoute(long outputIndex, long inputIndex) override;
-    HRESULT Route(long outputIndex, long inputIndex) override;
-    HRESULT get_IsRoutedTo(long outputIndex, long& inputIndex) override;
-    HRESULT get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType) override;
+    // The pattern's crossbar (composite, S-Video); none for the other kinds.
+    std::shared_ptr<IAMCrossbar> Crossbar();
+    std::vector<std::shared_ptr<IUnknown>> UpstreamParts() override;
 
     HRESULT get_AvailableTVFormats(long& standards) override;
     HRESULT put_TVFormat(long standard) override;
@@ -63,6 +71,15 @@ public:
     HRESULT GetRange(long property, long& min, long& max, long& step, long& defaultValue, long& capsFlags) override;
     HRESULT Set(long property, long value, long flags) override;
     HRESULT Get(long property, long& value, long& flags) override;
+
+    HRESULT GetControls(std::vector<TDeviceControl>& controls) override;
+    HRESULT GetControlValue(std::uint32_t id, std::int64_t& value) override;
+    HRESULT SetControlValue(std::uint32_t id, std::int64_t value) override;
+
+    HRESULT GetVideoSettings(bool& ntsc, bool& sVideo) override;
+    HRESULT SetVideoSettings(bool ntsc, bool sVideo) override;
+
+    HRESULT GetPages(std::vector<TGuid>& pages) override;
 
     // Input (0 composite, 1 S-Video) and standard as the device keeps them,
     // also for the "USB 2.0" device, whose own page sets them.
@@ -83,12 +100,14 @@ protected:
 private:
     bool Tick(std::uint64_t k);
     TMediaType ModeType(std::size_t index, std::int64_t interval) const;
+    bool HasControl(std::uint32_t id) const;
 
     const TSyntheticKind kind_;
     const std::string name_;
     std::vector<TSyntheticMode> modes_;
 
     const std::shared_ptr<TSyntheticSettings> settings_;
+    std::unique_ptr<TDeviceCrossbar> crossbar_;
 
     TPatternPainter painter_;
     std::vector<std::uint8_t> buffer_;
@@ -100,7 +119,7 @@ private:
 
 // "Kavelo Test Tone": an audio capture device with PCM modes and a 440 Hz
 // tone. Named failures: add-audio, audio-config.
-class TSyntheticAudioSource final : public TCaptureSource {
+class TSyntheticAudioSource final : public TCaptureSource, public IDeviceControls, public ISpecifyPropertyPages {
 public:
     explicit TSyntheticAudioSource(std::string name);
     ~TSyntheticAudioSource() override;
@@ -114,14 +133,25 @@ public:
     int DeviceCapabilityCount() override;
     HRESULT DeviceCapability(int index, TMediaType& mt, VIDEO_STREAM_CONFIG_CAPS* videoCaps, AUDIO_STREAM_CONFIG_CAPS* audioCaps) override;
 
+    // Volume (0..100) and the tone's pitch (a menu).
+    HRESULT GetControls(std::vector<TDeviceControl>& controls) override;
+    HRESULT GetControlValue(std::uint32_t id, std::int64_t& value) override;
+    HRESULT SetControlValue(std::uint32_t id, std::int64_t value) override;
+    HRESULT GetPages(std::vector<TGuid>& pages) override;
+
 protected:
     HRESULT OnRun() override;
     HRESULT OnStop() override;
     bool StreamConfigOffered() const override;
 
 private:
+    void MakeTone();
+
     const std::string name_;
     std::size_t current_ = 0;
+    std::atomic<int> volume_{25};
+    std::atomic<int> pitch_{0};
+    std::atomic<bool> toneChanged_{false};
     std::vector<std::uint8_t> buffer_;
     TSyntheticClock clock_;
 };

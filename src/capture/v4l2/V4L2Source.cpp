@@ -1,5 +1,6 @@
 #include "capture/v4l2/V4L2Source.h"
 
+#include "capture/graph/DeviceParts.h"
 #include "capture/graph/Moniker.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <linux/videodev2.h>
 #include <sys/eventfd.h>
@@ -81,7 +83,7 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
 
 TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame)
     : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), path_(std::move(path)), card_(std::move(card)),
-      timePerFrame_(timePerFrame)
+      timePerFrame_(timePerFrame), usb2_(Upper(card_).find("USB 2.0") != std::string::npos)
 {
 }
 
@@ -98,13 +100,42 @@ TGuid TV4L2Source::ClassId() const
 
 bool TV4L2Source::Offers(const std::type_info& type) const
 {
-    if (type == typeid(IAMCrossbar))
-        return !inputs_.empty();
+    if (type == typeid(IUpstreamParts))
+        return crossbar_ != nullptr || tuner_ != nullptr;
     if (type == typeid(IAMAnalogVideoDecoder))
-        return standards_ != 0;
+        return standards_ != 0 && !usb2_;
+    if (type == typeid(IUsb2CaptureSettings))
+        return usb2_ && (!inputs_.empty() || standards_ != 0);
     if (type == typeid(IAMVideoProcAmp))
         return std::any_of(std::begin(controls_), std::end(controls_), [](const auto& c) { return c.has_value(); });
+    if (type == typeid(ISpecifyPropertyPages))
+        return !PageClasses().empty();
     return true;
+}
+
+std::shared_ptr<IAMCrossbar> TV4L2Source::Crossbar()
+{
+    return PartOf<IAMCrossbar>(weak_from_this().lock(), crossbar_.get());
+}
+
+std::vector<std::shared_ptr<IUnknown>> TV4L2Source::UpstreamParts()
+{
+    return PartsOf({Crossbar(), PartOf<IAMTVTuner>(weak_from_this().lock(), tuner_.get())});
+}
+
+HRESULT TV4L2Source::SelectInput(int input)
+{
+    const int r = io_->Ioctl(fd_, VIDIOC_S_INPUT, &input);
+    return r < 0 ? HResultFromErrno(-r) : S_OK;
+}
+
+HRESULT TV4L2Source::CurrentInput(int& input)
+{
+    int index = 0;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_INPUT, &index); r < 0)
+        return HResultFromErrno(-r);
+    input = index;
+    return S_OK;
 }
 
 void TV4L2Source::AddCapability(std::uint32_t pixelFormat, int width, int height)
@@ -195,23 +226,20 @@ void TV4L2Source::Enumerate()
         EnumerateSizes(d.pixelformat);
     }
 
+    long inputStandards = 0;
     for (int i = 0; i < 16; ++i) {
         v4l2_input in{};
         in.index = static_cast<std::uint32_t>(i);
         if (io_->Ioctl(fd_, VIDIOC_ENUMINPUT, &in) < 0)
             break;
-        TInput input;
+        TDeviceCrossbar::TInput input;
         input.Name = FixedString(in.name, sizeof in.name);
-        const std::string upper = Upper(input.Name);
-        if (upper.find("S-VIDEO") != std::string::npos || upper.find("SVIDEO") != std::string::npos)
-            input.PhysicalType = PhysConn_Video_SVideo;
-        else if (in.type == V4L2_INPUT_TYPE_TUNER)
-            input.PhysicalType = PhysConn_Video_Tuner;
-        else
-            input.PhysicalType = PhysConn_Video_Composite;
+        input.PhysicalType = ConnectorTypeOfInput(input.Name, in.type == V4L2_INPUT_TYPE_TUNER);
         inputs_.push_back(std::move(input));
-        standards_ |= AnalogStandardsOf(in.std);
+        inputStandards |= AnalogStandardsOf(in.std);
     }
+    // The standards the device enumerates; the inputs' own claims (often
+    // every standard there is) only when it enumerates none.
     for (int i = 0; i < kMaxEnumeration; ++i) {
         v4l2_standard s{};
         s.index = static_cast<std::uint32_t>(i);
@@ -219,6 +247,12 @@ void TV4L2Source::Enumerate()
             break;
         standards_ |= AnalogStandardsOf(s.id);
     }
+    if (standards_ == 0)
+        standards_ = inputStandards;
+    EnumerateTuner();
+    if (!inputs_.empty() && !usb2_)
+        crossbar_ = std::make_unique<TDeviceCrossbar>(
+            inputs_, [this](int input) { return SelectInput(input); }, [this](int& input) { return CurrentInput(input); });
     for (int p = 0; p < 4; ++p) {
         v4l2_queryctrl q{};
         q.id = kProcAmpControls[p];
@@ -254,6 +288,9 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     const std::uint32_t pixelFormat = PixelFormatOfSubtype(mt.subtype);
     const int width = bih.biWidth, height = std::abs(bih.biHeight);
     if (pixelFormat == 0 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return VFW_E_INVALIDMEDIATYPE;
+    // A header whose bit count the pixel format cannot have (24-bit YUY2) is refused, as drivers do.
+    if (bih.biBitCount != BitCountOfPixelFormat(pixelFormat))
         return VFW_E_INVALIDMEDIATYPE;
     v4l2_format f{};
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -311,52 +348,6 @@ HRESULT TV4L2Source::DeviceFrameIntervals(int index, std::vector<std::int64_t>& 
 {
     intervals = caps_[static_cast<std::size_t>(index)].Intervals;
     return S_OK;
-}
-
-HRESULT TV4L2Source::get_PinCounts(long& outputCount, long& inputCount)
-{
-    outputCount = 1;
-    inputCount = static_cast<long>(inputs_.size());
-    return S_OK;
-}
-
-HRESULT TV4L2Source::CanRoute(long outputIndex, long inputIndex)
-{
-    return outputIndex == 0 && inputIndex >= 0 && inputIndex < static_cast<long>(inputs_.size()) ? S_OK : S_FALSE;
-}
-
-HRESULT TV4L2Source::Route(long outputIndex, long inputIndex)
-{
-    if (CanRoute(outputIndex, inputIndex) != S_OK)
-        return E_INVALIDARG;
-    int index = static_cast<int>(inputIndex);
-    const int r = io_->Ioctl(fd_, VIDIOC_S_INPUT, &index);
-    return r < 0 ? HResultFromErrno(-r) : S_OK;
-}
-
-HRESULT TV4L2Source::get_IsRoutedTo(long outputIndex, long& inputIndex)
-{
-    if (outputIndex != 0)
-        return E_INVALIDARG;
-    int index = 0;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_G_INPUT, &index); r < 0)
-        return HResultFromErrno(-r);
-    inputIndex = index;
-    return S_OK;
-}
-
-HRESULT TV4L2Source::get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType)
-{
-    relatedIndex = -1;
-    if (isInput && index >= 0 && index < static_cast<long>(inputs_.size())) {
-        physicalType = inputs_[static_cast<std::size_t>(index)].PhysicalType;
-        return S_OK;
-    }
-    if (!isInput && index == 0) {
-        physicalType = PhysConn_Video_VideoDecoder;
-        return S_OK;
-    }
-    return E_INVALIDARG;
 }
 
 HRESULT TV4L2Source::get_AvailableTVFormats(long& standards)
@@ -417,6 +408,185 @@ HRESULT TV4L2Source::Get(long property, long& value, long& flags)
     value = c.value;
     flags = VideoProcAmp_Flags_Manual;
     return S_OK;
+}
+
+namespace {
+
+constexpr std::size_t kMaxControls = 256;
+constexpr std::int64_t kMaxMenuItems = 64;
+
+// The kinds of control shown; 64-bit, string, bitmask and compound controls are not.
+bool ControlType(std::uint32_t v4l2Type, TDeviceControlType& type)
+{
+    static const std::pair<std::uint32_t, TDeviceControlType> kTypes[] = {
+        {V4L2_CTRL_TYPE_INTEGER, TDeviceControlType::Integer},         {V4L2_CTRL_TYPE_BOOLEAN, TDeviceControlType::Boolean},
+        {V4L2_CTRL_TYPE_MENU, TDeviceControlType::Menu},               {V4L2_CTRL_TYPE_INTEGER_MENU, TDeviceControlType::IntegerMenu},
+        {V4L2_CTRL_TYPE_BUTTON, TDeviceControlType::Button},           {V4L2_CTRL_TYPE_CTRL_CLASS, TDeviceControlType::ClassHeading},
+    };
+    for (const auto& [v4l2, ours] : kTypes)
+        if (v4l2 == v4l2Type) {
+            type = ours;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+HRESULT TV4L2Source::GetControls(std::vector<TDeviceControl>& controls)
+{
+    controls.clear();
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (controls.size() < kMaxControls && io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0) {
+        const std::uint32_t id = q.id;
+        TDeviceControl c;
+        if (!(q.flags & V4L2_CTRL_FLAG_DISABLED) && ControlType(q.type, c.Type) && q.minimum <= q.maximum) {
+            c.Id = id;
+            c.Class = V4L2_CTRL_ID2CLASS(id);
+            c.Name = FixedString(q.name, sizeof q.name);
+            c.Minimum = q.minimum;
+            c.Maximum = q.maximum;
+            c.Step = q.step > 0 ? q.step : 1;
+            c.Default = q.default_value;
+            c.ReadOnly = (q.flags & V4L2_CTRL_FLAG_READ_ONLY) != 0;
+            c.Inactive = (q.flags & (V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_GRABBED)) != 0;
+            if (c.Type == TDeviceControlType::Menu || c.Type == TDeviceControlType::IntegerMenu) {
+                // A menu claiming more items than any has is cut short.
+                const std::int64_t last = std::min<std::int64_t>(q.maximum, std::int64_t(q.minimum) + kMaxMenuItems - 1);
+                for (std::int64_t i = std::max<std::int64_t>(q.minimum, 0); i <= last; ++i) {
+                    v4l2_querymenu m{};
+                    m.id = id;
+                    m.index = static_cast<std::uint32_t>(i);
+                    if (io_->Ioctl(fd_, VIDIOC_QUERYMENU, &m) < 0)
+                        continue; // drivers leave gaps for items they lack
+                    if (c.Type == TDeviceControlType::Menu)
+                        c.MenuItems.emplace_back(i, FixedString(m.name, sizeof m.name));
+                    else
+                    {
+                        const std::int64_t value = m.value;
+                        c.MenuItems.emplace_back(i, std::to_string(value));
+                    }
+                }
+            }
+            controls.push_back(std::move(c));
+        }
+        q = v4l2_queryctrl{};
+        q.id = id | V4L2_CTRL_FLAG_NEXT_CTRL;
+    }
+    return controls.empty() ? E_NOTIMPL : S_OK;
+}
+
+// A TV card's first tuner, with the frequency in its own units (62.5 kHz,
+// or 62.5 Hz for a tuner that says so).
+void TV4L2Source::EnumerateTuner()
+{
+    v4l2_capability cap{};
+    if (io_->Ioctl(fd_, VIDIOC_QUERYCAP, &cap) < 0)
+        return;
+    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    v4l2_tuner t{};
+    t.index = 0;
+    if (!(caps & V4L2_CAP_TUNER) || io_->Ioctl(fd_, VIDIOC_G_TUNER, &t) < 0 || t.type != V4L2_TUNER_ANALOG_TV || t.rangehigh < t.rangelow)
+        return;
+    const double unit = (t.capability & V4L2_TUNER_CAP_LOW) ? 62.5 : 62500.0;
+    const auto hz = [unit](std::uint32_t units) { return static_cast<std::int64_t>(std::llround(units * unit)); };
+    tuner_ = std::make_unique<TDeviceTuner>(
+        hz(t.rangelow), hz(t.rangehigh),
+        [this, unit](std::int64_t& frequency) {
+            v4l2_frequency f{};
+            f.tuner = 0;
+            if (const int r = io_->Ioctl(fd_, VIDIOC_G_FREQUENCY, &f); r < 0)
+                return HResultFromErrno(-r);
+            frequency = static_cast<std::int64_t>(std::llround(f.frequency * unit));
+            return S_OK;
+        },
+        [this, unit](std::int64_t frequency) {
+            v4l2_frequency f{};
+            f.tuner = 0;
+            f.type = V4L2_TUNER_ANALOG_TV;
+            f.frequency = static_cast<std::uint32_t>(std::llround(static_cast<double>(frequency) / unit));
+            const int r = io_->Ioctl(fd_, VIDIOC_S_FREQUENCY, &f);
+            return r < 0 ? HResultFromErrno(-r) : S_OK;
+        });
+}
+
+bool TV4L2Source::HasControls() const
+{
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    return io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0;
+}
+
+HRESULT TV4L2Source::GetControlValue(std::uint32_t id, std::int64_t& value)
+{
+    v4l2_control c{id, 0};
+    if (const int r = io_->Ioctl(fd_, VIDIOC_G_CTRL, &c); r < 0)
+        return HResultFromErrno(-r);
+    value = c.value;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::SetControlValue(std::uint32_t id, std::int64_t value)
+{
+    if (value < INT32_MIN || value > INT32_MAX)
+        return E_INVALIDARG;
+    v4l2_control c{id, static_cast<std::int32_t>(value)};
+    const int r = io_->Ioctl(fd_, VIDIOC_S_CTRL, &c);
+    return r < 0 ? HResultFromErrno(-r) : S_OK;
+}
+
+HRESULT TV4L2Source::GetVideoSettings(bool& ntsc, bool& sVideo)
+{
+    if (!usb2_)
+        return E_NOTIMPL;
+    ntsc = false;
+    sVideo = false;
+    v4l2_std_id id = 0;
+    if (standards_ != 0 && io_->Ioctl(fd_, VIDIOC_G_STD, &id) == 0)
+        ntsc = (id & V4L2_STD_525_60) != 0 && (id & V4L2_STD_625_50) == 0;
+    int input = 0;
+    if (!inputs_.empty() && SUCCEEDED(CurrentInput(input)) && input >= 0 && input < static_cast<int>(inputs_.size()))
+        sVideo = inputs_[static_cast<std::size_t>(input)].PhysicalType == PhysConn_Video_SVideo;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::SetVideoSettings(bool ntsc, bool sVideo)
+{
+    if (!usb2_)
+        return E_NOTIMPL;
+    HRESULT hr = S_OK;
+    if (standards_ != 0) {
+        v4l2_std_id id = ntsc ? V4L2_STD_NTSC : V4L2_STD_PAL;
+        if (const int r = io_->Ioctl(fd_, VIDIOC_S_STD, &id); r < 0)
+            hr = HResultFromErrno(-r);
+    }
+    if (!inputs_.empty()) {
+        const long wanted = sVideo ? PhysConn_Video_SVideo : PhysConn_Video_Composite;
+        const auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& in) { return in.PhysicalType == wanted; });
+        const HRESULT selected = it == inputs_.end() ? E_INVALIDARG : SelectInput(static_cast<int>(it - inputs_.begin()));
+        if (SUCCEEDED(hr))
+            hr = selected;
+    }
+    return hr;
+}
+
+std::vector<TGuid> TV4L2Source::PageClasses() const
+{
+    std::vector<TGuid> pages;
+    if (usb2_ && (!inputs_.empty() || standards_ != 0))
+        pages.push_back(CLSID_Usb2CapturePage);
+    if (HasControls())
+        pages.push_back(CLSID_DeviceControlsPage);
+    if (standards_ != 0 && !usb2_)
+        pages.push_back(CLSID_VideoDecoderPage);
+    return pages;
+}
+
+HRESULT TV4L2Source::GetPages(std::vector<TGuid>& pages)
+{
+    pages = PageClasses();
+    return pages.empty() ? E_NOTIMPL : S_OK;
 }
 
 void TV4L2Source::ReleaseBuffers()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "capture/graph/CaptureSource.h"
+#include "capture/graph/DeviceCrossbar.h"
+#include "capture/graph/DeviceTuner.h"
 #include "capture/v4l2/V4L2Io.h"
 
 #include <atomic>
@@ -18,10 +20,19 @@ struct TV4L2Capability {
 // A V4L2 video capture device as a capture filter. Stream capabilities come
 // from the format, size and interval enumerations (step-wise sizes become
 // the usual sizes inside the range); inputs make the crossbar, standards the
-// analogue decoder, the brightness, contrast, hue and saturation controls the
-// picture controls. Frames stream from mmap buffers on one thread; a device
-// that goes away raises EC_DEVICE_LOST.
-class TV4L2Source final : public TCaptureSource, public IAMCrossbar, public IAMAnalogVideoDecoder, public IAMVideoProcAmp {
+// analogue decoder, a TV card's first tuner the TV tuner, the brightness,
+// contrast, hue and saturation controls the picture controls, and every
+// control the device has the generic controls. A device named "USB 2.0"
+// (cheap capture sticks) offers its standard and input only on its own page.
+// Frames stream from mmap buffers on one thread; a device that goes away
+// raises EC_DEVICE_LOST.
+class TV4L2Source final : public TCaptureSource,
+                          public IUpstreamParts,
+                          public IAMAnalogVideoDecoder,
+                          public IAMVideoProcAmp,
+                          public IDeviceControls,
+                          public IUsb2CaptureSettings,
+                          public ISpecifyPropertyPages {
 public:
     // Opens the device node and reads what it offers; fails for a node that
     // is no streaming video capture device.
@@ -39,11 +50,9 @@ public:
     HRESULT DeviceCapability(int index, TMediaType& mt, VIDEO_STREAM_CONFIG_CAPS* videoCaps, AUDIO_STREAM_CONFIG_CAPS* audioCaps) override;
     HRESULT DeviceFrameIntervals(int index, std::vector<std::int64_t>& intervals) override;
 
-    HRESULT get_PinCounts(long& outputCount, long& inputCount) override;
-    HRESULT CanRoute(long outputIndex, long inputIndex) override;
-    HRESULT Route(long outputIndex, long inputIndex) override;
-    HRESULT get_IsRoutedTo(long outputIndex, long& inputIndex) override;
-    HRESULT get_CrossbarPinInfo(bool isInput, long index, long& relatedIndex, long& physicalType) override;
+    // The device's inputs as a crossbar; none without inputs.
+    std::shared_ptr<IAMCrossbar> Crossbar();
+    std::vector<std::shared_ptr<IUnknown>> UpstreamParts() override;
 
     HRESULT get_AvailableTVFormats(long& standards) override;
     HRESULT put_TVFormat(long standard) override;
@@ -53,6 +62,15 @@ public:
     HRESULT Set(long property, long value, long flags) override;
     HRESULT Get(long property, long& value, long& flags) override;
 
+    HRESULT GetControls(std::vector<TDeviceControl>& controls) override;
+    HRESULT GetControlValue(std::uint32_t id, std::int64_t& value) override;
+    HRESULT SetControlValue(std::uint32_t id, std::int64_t value) override;
+
+    HRESULT GetVideoSettings(bool& ntsc, bool& sVideo) override;
+    HRESULT SetVideoSettings(bool ntsc, bool sVideo) override;
+
+    HRESULT GetPages(std::vector<TGuid>& pages) override;
+
     const std::vector<TV4L2Capability>& Capabilities() const { return caps_; }
 
 protected:
@@ -60,10 +78,6 @@ protected:
     HRESULT OnStop() override;
 
 private:
-    struct TInput {
-        std::string Name;
-        long PhysicalType = 0;
-    };
     struct TControl {
         long Min = 0, Max = 0, Step = 0, Default = 0;
     };
@@ -73,6 +87,11 @@ private:
     };
 
     void Enumerate();
+    void EnumerateTuner();
+    bool HasControls() const;
+    std::vector<TGuid> PageClasses() const;
+    HRESULT SelectInput(int input);
+    HRESULT CurrentInput(int& input);
     void EnumerateSizes(std::uint32_t pixelFormat);
     void AddCapability(std::uint32_t pixelFormat, int width, int height);
     void ReleaseBuffers();
@@ -84,7 +103,10 @@ private:
     const std::string card_;
     const bool timePerFrame_;
     std::vector<TV4L2Capability> caps_;
-    std::vector<TInput> inputs_;
+    const bool usb2_;
+    std::vector<TDeviceCrossbar::TInput> inputs_;
+    std::unique_ptr<TDeviceCrossbar> crossbar_;
+    std::unique_ptr<TDeviceTuner> tuner_;
     long standards_ = 0;
     std::optional<TControl> controls_[4];
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "capture/PropertyPage.h"
+
+#include <map>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+
+// Every control a device offers, grouped by control class: integers as a
+// slider with a number, booleans as check boxes, menus as lists, buttons.
+// Changes reach the device at once; Cancel (deactivating unapplied) puts
+// back the values the page found.
+class TDeviceControlsPage final : public TPropertyPage {
+protected:
+    QString Title() const override { return QStringLiteral("Device Controls"); }
+    QSize PreferredSize() const override { return {400, 360}; }
+    bool Build(TPropertyPageDialog& dialog) override;
+    HRESULT OnApply() override;
+    void OnDeactivate(bool dirty) override;
+
+private:
+    struct TRow {
+        TDeviceControl Control;
+        QWidget* Label = nullptr;
+        QSlider* Slider = nullptr;
+        QSpinBox* Number = nullptr;
+        QCheckBox* Check = nullptr;
+        QComboBox* Menu = nullptr;
+        QPushButton* Button = nullptr;
+    };
+    QWidget* MakeEditor(TRow& row, QWidget* parent);
+    void Change(std::uint32_t id, std::int64_t value);
+    // Values and states as the device has them now.
+    void Refresh();
+    std::map<std::uint32_t, std::int64_t> Values() const;
+
+    std::shared_ptr<IDeviceControls> controls_;
+    std::vector<TRow> rows_;
+    std::map<std::uint32_t, std::int64_t> baseline_;
+};
