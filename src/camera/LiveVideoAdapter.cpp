@@ -2,17 +2,13 @@
 
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/CommaText.h"
+#include "capture/DeviceControls.h"
 #include "capture/GraphConfig.h"
 #include "capture/VCapCore.h"
+#include "capture/graph/MediaType.h"
+#include "capture/graph/Unknown.h"
 
 #include <cstdlib>
-
-namespace {
-
-// What a card without an analogue decoder answers for its standard (PAL-D).
-constexpr int NoDecoderStandard = 32;
-
-} // namespace
 
 TCaptureConfig CaptureConfigOfText(const std::string& commaText)
 {
@@ -79,74 +75,85 @@ TVideoModeInfo TLiveVideoAdapter::VideoModeAt(int index)
 
 std::optional<TStreamFormat> TLiveVideoAdapter::CurrentStreamFormat()
 {
-    const TVCapMode mode = control_.CurrentVideoMode();
+    const std::optional<TMediaType> format = ::CurrentStreamFormat(control_);
+    BITMAPINFOHEADER header{};
+    if (!format || !VideoBitmapHeader(*format, header))
+        return std::nullopt;
     // A bottom-up frame reports a negative height; its size is the same.
-    const int width = std::abs(mode.Width);
-    const int height = std::abs(mode.Height);
+    const int width = std::abs(header.biWidth);
+    const int height = std::abs(header.biHeight);
     if (width == 0 || height == 0)
         return std::nullopt;
     return TStreamFormat{width, height};
 }
 
-// The card's own controls: until the capture layer offers them, the panel
-// gets what a card without them answers.
-int TLiveVideoAdapter::CaptureCardKind(const std::string&)
+int TLiveVideoAdapter::CaptureCardKind(const std::string& deviceName)
 {
-    return 0;
+    return ::CaptureCardKind(deviceName);
 }
 
-bool TLiveVideoAdapter::RouteCrossbarInput(int)
+bool TLiveVideoAdapter::RouteCrossbarInput(int connectorType)
 {
-    return false;
+    return ::RouteCrossbarInput(control_, connectorType);
 }
 
 int TLiveVideoAdapter::RoutedInputType()
 {
-    return -1;
+    return static_cast<int>(::RoutedInputType(control_));
 }
 
-bool TLiveVideoAdapter::SetTVStandard(int)
+bool TLiveVideoAdapter::SetTVStandard(int standard)
 {
-    return false;
+    return ::SetTVStandard(control_, standard);
 }
 
 int TLiveVideoAdapter::GetTVStandard()
 {
-    return NoDecoderStandard;
+    return static_cast<int>(::GetTVStandard(control_));
 }
 
-bool TLiveVideoAdapter::ReadPageButton(const std::string&)
+bool TLiveVideoAdapter::ReadPageButton(const std::string& caption)
 {
-    return false;
+    return OnReadPageButton && OnReadPageButton(caption);
 }
 
-bool TLiveVideoAdapter::ClickPageButton(const std::string&)
+bool TLiveVideoAdapter::ClickPageButton(const std::string& caption)
 {
-    return false;
+    return OnClickPageButton && OnClickPageButton(caption);
 }
 
 bool TLiveVideoAdapter::ResetInputDefaults()
 {
-    return false;
+    return OnResetInputDefaults && OnResetInputDefaults();
 }
 
-// Offered, but no control answers: each picture slider shows itself disabled.
 bool TLiveVideoAdapter::HasProcAmp()
 {
+    return Query<IAMVideoProcAmp>(control_.VideoCaptureFilter()) != nullptr;
+}
+
+bool TLiveVideoAdapter::ProcAmpGet(int property, int& value)
+{
+    const auto procAmp = Query<IAMVideoProcAmp>(control_.VideoCaptureFilter());
+    long v = 0, flags = 0;
+    if (!procAmp || FAILED(procAmp->Get(property, v, flags)))
+        return false;
+    value = static_cast<int>(v);
     return true;
 }
 
-bool TLiveVideoAdapter::ProcAmpGet(int, int&)
+bool TLiveVideoAdapter::ProcAmpRange(int property, TProcAmpRange& range)
 {
-    return false;
+    const auto procAmp = Query<IAMVideoProcAmp>(control_.VideoCaptureFilter());
+    long min = 0, max = 0, step = 0, defaultValue = 0, caps = 0;
+    if (!procAmp || FAILED(procAmp->GetRange(property, min, max, step, defaultValue, caps)))
+        return false;
+    range = {static_cast<int>(min), static_cast<int>(max), static_cast<int>(step), static_cast<int>(defaultValue)};
+    return true;
 }
 
-bool TLiveVideoAdapter::ProcAmpRange(int, TProcAmpRange&)
+bool TLiveVideoAdapter::ProcAmpSet(int property, int value)
 {
-    return false;
-}
-
-bool TLiveVideoAdapter::ProcAmpSet(int, int)
-{
-    return false;
+    const auto procAmp = Query<IAMVideoProcAmp>(control_.VideoCaptureFilter());
+    return procAmp && SUCCEEDED(procAmp->Set(property, value, 0));
 }

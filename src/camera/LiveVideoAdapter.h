@@ -2,6 +2,8 @@
 
 #include "camera/LiveVideoDevice.h"
 
+#include <functional>
+
 class TVideoCaptureCore;
 
 // The live video control as the camera panel talks to it: device names,
@@ -11,6 +13,12 @@ class TVideoCaptureCore;
 class TLiveVideoAdapter final : public ILiveVideoDevice {
 public:
     explicit TLiveVideoAdapter(TVideoCaptureCore& control) : control_(control) {}
+
+    // What needs a window of the caller's (the property page of "USB 2.0"
+    // sticks is made as its child), supplied by the form; none answers false.
+    std::function<bool(const std::string& caption)> OnReadPageButton;
+    std::function<bool(const std::string& caption)> OnClickPageButton;
+    std::function<bool()> OnResetInputDefaults;
 
     bool Initialize() override;
     std::vector<std::string> VideoDeviceNames() override;

@@ -4,6 +4,7 @@
 #include "camera/LiveVideoAdapter.h"
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
+#include "capture/DeviceControlsUi.h"
 #include "capture/VCap.h"
 #include "shell/AppMessage.h"
 #include "shell/CommandLine.h"
@@ -186,6 +187,14 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     if (!arguments.isEmpty())
         arguments.removeFirst();
     video_ = std::make_unique<TLiveVideoAdapter>(*Cap);
+    // The property page of "USB 2.0" sticks is driven as a child of the panel.
+    video_->OnReadPageButton = [this](const std::string& caption) {
+        return ::ReadPageButton(Cap->VideoCaptureFilter(), this, QString::fromStdString(caption));
+    };
+    video_->OnClickPageButton = [this](const std::string& caption) {
+        return ::ClickPageButton(Cap->VideoCaptureFilter(), this, QString::fromStdString(caption));
+    };
+    video_->OnResetInputDefaults = [this] { return ::ResetInputDefaults(*Cap, this); };
     session_ = std::make_unique<TCameraSession>(*this, options, video_.get(), libraryPath,
                                                 TCommandLine::Parse(arguments).DebugLog);
     Bind();

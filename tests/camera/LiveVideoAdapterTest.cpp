@@ -95,6 +95,27 @@ TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBr
         ASSERT_EQ(options.LiveImage->BorderZoom, 0);
         EXPECT_EQ(live->VideoLayout(600, 300), (TVideoRect{112, 0, 375, 300}));
 
+        // The pattern's decoder takes the stored standard (PAL-D); its crossbar
+        // routes the composite input; its picture controls start at their defaults.
+        EXPECT_EQ(options.VideoFormat, 32);
+        EXPECT_EQ(options.LiveImage->TVFormat, 32);
+        EXPECT_EQ(options.LiveImage->Input, 2);
+        EXPECT_TRUE(live->tbBrightness.Enabled());
+        int brightness = 0;
+        ASSERT_TRUE(adapter->ProcAmpGet(papBrightness, brightness));
+        EXPECT_EQ(options.LiveImage->Brightness, brightness);
+        EXPECT_EQ(MirroredSliderValue(live->tbBrightness.Min(), live->tbBrightness.Max(), live->tbBrightness.Position()),
+                  brightness);
+        // What the operator changes reaches the device.
+        live->tbContrast.SetPosition(live->tbContrast.Min());
+        int contrast = 0;
+        ASSERT_TRUE(adapter->ProcAmpGet(papContrast, contrast));
+        EXPECT_EQ(contrast, live->tbContrast.Max());
+        EXPECT_EQ(options.LiveImage->Contrast, contrast);
+        // Stored as NTSC-M on S-Video, to come back below.
+        options.LiveImage->TVFormat = 1;
+        options.LiveImage->Input = 3;
+
         int yuy2 = 0;
         for (int i = 0; i < adapter->VideoModeCount(); ++i)
             yuy2 += adapter->VideoModeAt(i).SubType == Yuy2SubType;
@@ -112,6 +133,10 @@ TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBr
     live->StartLiveVideo();
     EXPECT_TRUE(control.Previewing());
     EXPECT_EQ(options.CapSource, "Kavelo Test Pattern");
+    EXPECT_EQ(adapter->GetTVStandard(), 1);
+    EXPECT_EQ(adapter->RoutedInputType(), 3);
+    EXPECT_EQ(options.LiveImage->TVFormat, 1);
+    EXPECT_EQ(options.LiveImage->Input, 3);
 }
 
 } // namespace

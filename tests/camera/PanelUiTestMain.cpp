@@ -3,6 +3,7 @@
 #include "FakeV4L2.h"
 #include "TempDir.h"
 
+#include "capture/VCap.h"
 #include "shell/Translations.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     TempDir tmp;
     setenv("TMPDIR", tmp.Path().c_str(), 1);
     SwitchToEnglish();
+    // A failure of the live video fails the test that caused it; no box waits.
+    TVideoCapture::SetErrorHandler([](const std::string& text) { ADD_FAILURE() << "capture error: " << text; });
     const int result = RUN_ALL_TESTS();
     SetV4L2Io(nullptr);
     return result;

@@ -295,3 +295,35 @@ TEST_F(PelionControlTest, ClosingDisconnectsShowingAgainConnectsAndSettingsAreAs
 }
 
 } // namespace
+
+namespace {
+
+// A "USB 2.0" stick keeps standard and input on its own property page: the
+// panel sets and reads them through the page's buttons, driven unseen.
+TEST_F(PelionControlTest, AStickWithItsOwnPageIsSetAndReadThroughItsButtons)
+{
+    ScopedEnvVar devices("KAVELO_SYNTHETIC_VIDEO", "usb2");
+    // The stick's formats carry no frame rate the control can set; the
+    // control says so at every build, which is not what this test is about.
+    std::vector<std::string> captureErrors;
+    TVideoCapture::SetErrorHandler([&](const std::string& text) { captureErrors.push_back(text); });
+    ShowConnected("type=3");
+    TVideoCapture::SetErrorHandler([](const std::string& text) { ADD_FAILURE() << "capture error: " << text; });
+    for (const std::string& text : captureErrors)
+        EXPECT_EQ(text, "Cannot set frame rate for capture!");
+    ASSERT_FALSE(panel->NoVideo());
+    EXPECT_EQ(options->CapSource, "USB 2.0 Capture");
+    // The card's defaults: PAL on the composite input.
+    EXPECT_EQ(options->LiveImage->TVFormat, 0);
+    EXPECT_EQ(options->LiveImage->Input, 2);
+
+    options->LiveImage->TVFormat = 1;
+    options->LiveImage->Input = 3;
+    panel->Session().LiveImage.ApplyTVFormatAndInput();
+    options->LiveImage->TVFormat = options->LiveImage->Input = -1;
+    panel->Session().LiveImage.ReadBackVideoDevice();
+    EXPECT_EQ(options->LiveImage->TVFormat, 1); // NTSC
+    EXPECT_EQ(options->LiveImage->Input, 3);    // S-Video
+}
+
+} // namespace
