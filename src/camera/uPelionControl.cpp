@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -562,33 +563,45 @@ void TfrmPelionControl::Bind()
     TCameraSession& s = *session_;
     TLiveImage& live = s.LiveImage;
 
+    // Each button: the command it runs, its own model (Tag, enabled) and what it does.
+    struct TCommandButton {
+        TActionItem& Action;
+        TControlState& Model;
+        QAbstractButton* Button;
+        std::function<void()> Run;
+    };
+    const TCommandButton buttons[] = {
+        {s.acConnect, s.btnConnect, btnConnect, [this] { session_->acConnectExecute(); }},
+        {s.acLCD, s.btnLCD, btnLCD, [this] { session_->acLCDExecute(); }},
+        {s.acRefreshLCD, s.ToolButton2, ToolButton2, [this] { session_->acRefreshLCDExecute(); }},
+        {s.acRefreshLCD, s.bbRefreshLCD, bbRefreshLCD, [this] { session_->acRefreshLCDExecute(); }},
+        {s.acDeleteCard, s.btnErase, btnErase, [this] { session_->acDeleteCardExecute(); }},
+        {s.acSetup, s.btnSetup, btnSetup, [this] { emit SetupRequested(); }},
+        {s.acStandard, s.btnStandard, btnStandard, [this] { session_->acStandardExecute(0); }},
+        {s.acMicroscope, s.btnMicroscope, btnMicroscope, [this] { session_->acStandardExecute(1); }},
+        {s.acMakro, s.btnMakro, btnMakro, [this] { session_->acStandardExecute(2); }},
+        {s.acUser, s.btnUser, btnUser, [this] { session_->acStandardExecute(3); }},
+        {s.acCapture, s.btnCapture, btnCapture, [this] { session_->acCaptureExecute(); }},
+        {s.acCapture2, s.bbCapture, bbCapture, [this] { session_->acCaptureExecute(); }},
+        {live.acFullscreen, live.btnFullscreen, btnFullscreen, [this] { session_->acFullscreenExecute(); }},
+        {live.acFullscreen, s.bbFullscreen, bbFullscreen, [this] { session_->acFullscreenExecute(); }},
+    };
+    std::map<TActionItem*, std::vector<QAbstractButton*>> byAction;
+    for (const TCommandButton& b : buttons)
+        byAction[&b.Action].push_back(b.Button);
+    for (auto& [action, list] : byAction)
+        BindAction(*action, list);
+    for (const TCommandButton& b : buttons) {
+        BindButton(b.Model, b.Button);
+        // A press runs the command; the command decides the button's checked state.
+        connect(b.Button, &QAbstractButton::clicked, this,
+                [this, button = b.Button, action = &b.Action, run = b.Run] {
+                    if (button->isCheckable())
+                        button->setChecked(action->Checked());
+                    RunCommand(run);
+                });
+    }
     BindWidget(s.ToolBand, ToolBand);
-    BindAction(s.acConnect, {btnConnect});
-    BindButton(s.btnConnect, btnConnect);
-    BindAction(s.acLCD, {btnLCD});
-    BindButton(s.btnLCD, btnLCD);
-    BindAction(s.acRefreshLCD, {ToolButton2, bbRefreshLCD});
-    BindButton(s.ToolButton2, ToolButton2);
-    BindButton(s.bbRefreshLCD, bbRefreshLCD);
-    BindAction(s.acDeleteCard, {btnErase});
-    BindButton(s.btnErase, btnErase);
-    BindAction(s.acSetup, {btnSetup});
-    BindButton(s.btnSetup, btnSetup);
-    BindAction(s.acStandard, {btnStandard});
-    BindButton(s.btnStandard, btnStandard);
-    BindAction(s.acMicroscope, {btnMicroscope});
-    BindButton(s.btnMicroscope, btnMicroscope);
-    BindAction(s.acMakro, {btnMakro});
-    BindButton(s.btnMakro, btnMakro);
-    BindAction(s.acUser, {btnUser});
-    BindButton(s.btnUser, btnUser);
-    BindAction(s.acCapture, {btnCapture});
-    BindButton(s.btnCapture, btnCapture);
-    BindAction(s.acCapture2, {bbCapture});
-    BindButton(s.bbCapture, bbCapture);
-    BindAction(live.acFullscreen, {btnFullscreen, bbFullscreen});
-    BindButton(live.btnFullscreen, btnFullscreen);
-    BindButton(s.bbFullscreen, bbFullscreen);
 
     auto translated = [this](QComboBox* box) {
         return [this, box](int index, const TListItem&) { return ItemText(box, index); };
@@ -617,33 +630,7 @@ void TfrmPelionControl::Bind()
     BindSlider(live.tbSaturation, tbSaturation);
     BindSlider(live.tbBorderZoom, tbBorderZoom);
     BindButton(live.btnDefault, btnDefault);
-
-    // A press runs the command; the command decides the button's checked state.
-    auto command = [this](QAbstractButton* button, const TActionItem* action, std::function<void()> run) {
-        connect(button, &QAbstractButton::clicked, this, [this, button, action, run] {
-            if (action && button->isCheckable())
-                button->setChecked(action->Checked());
-            RunCommand(run);
-        });
-    };
-    command(btnConnect, &s.acConnect, [this] { session_->acConnectExecute(); });
-    command(btnLCD, &s.acLCD, [this] { session_->acLCDExecute(); });
-    command(ToolButton2, &s.acRefreshLCD, [this] { session_->acRefreshLCDExecute(); });
-    command(bbRefreshLCD, &s.acRefreshLCD, [this] { session_->acRefreshLCDExecute(); });
-    command(btnErase, &s.acDeleteCard, [this] { session_->acDeleteCardExecute(); });
-    command(btnSetup, &s.acSetup, [this] { emit SetupRequested(); });
-    for (TActionItem* profile : {&s.acStandard, &s.acMicroscope, &s.acMakro, &s.acUser}) {
-        QToolButton* button = profile == &s.acStandard     ? btnStandard
-                              : profile == &s.acMicroscope ? btnMicroscope
-                              : profile == &s.acMakro      ? btnMakro
-                                                           : btnUser;
-        command(button, profile, [this, tag = profile->Tag()] { session_->acStandardExecute(tag); });
-    }
-    command(btnCapture, &s.acCapture, [this] { session_->acCaptureExecute(); });
-    command(bbCapture, &s.acCapture2, [this] { session_->acCaptureExecute(); });
-    command(btnFullscreen, &live.acFullscreen, [this] { session_->acFullscreenExecute(); });
-    command(bbFullscreen, &live.acFullscreen, [this] { session_->acFullscreenExecute(); });
-    command(btnDefault, nullptr, [this] { session_->LiveImage.btnDefaultClick(); });
+    connect(btnDefault, &QPushButton::clicked, this, [this] { RunCommand([this] { session_->LiveImage.btnDefaultClick(); }); });
 }
 
 // --- commands
