@@ -6,6 +6,7 @@ class TOptions;
 class TfrmAbout;
 class TfrmAdjust;
 class TfrmCompress;
+class TfrmGraphConfig;
 class TfrmInfo;
 class TfrmPelionControl;
 class TfrmPrintSetup;
@@ -33,6 +34,7 @@ public:
     TfrmPrintSetup& PrintSetup() const { return *frmPrintSetup_; }
     TfrmInfo& Info() const { return *frmInfo_; }
     TfrmCompress& Compress() const { return *frmCompress_; }
+    TfrmGraphConfig& GraphConfig() const { return *frmGraphConfig_; }
     TfrmPelionControl& PelionControl() const { return *frmPelionControl_; }
 
     // Writes config.xml now (the options, the profiles and the live image
@@ -52,5 +54,6 @@ private:
     std::unique_ptr<TfrmPrintSetup> frmPrintSetup_;
     std::unique_ptr<TfrmInfo> frmInfo_;
     std::unique_ptr<TfrmCompress> frmCompress_;
+    std::unique_ptr<TfrmGraphConfig> frmGraphConfig_;
     std::unique_ptr<TfrmPelionControl> frmPelionControl_;
 };
