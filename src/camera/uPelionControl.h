@@ -166,8 +166,33 @@ private:
     // The shown text of a list item that is a design text.
     QString ItemText(const QComboBox* box, int index) const;
 
-    struct TDesignLabels;
+    // The texts of the window design, translated on a language change.
+    struct TDesignLabels {
+        QLabel* Resolution;
+        QLabel* Sensitivity;
+        QLabel* WB;
+        QLabel* Flash;
+        QLabel* CameraMode;
+        QLabel* Metering;
+        QLabel* Zoom;
+        QLabel* ZoomMin;
+        QLabel* ZoomMax;
+        QLabel* Shutter;
+        QLabel* Aperture;
+        QLabel* Focus;
+        QLabel* FocusNear;
+        QLabel* FocusFar;
+        QLabel* Adjustments[4];
+        QLabel* BorderZoom;
+    };
     std::unique_ptr<TDesignLabels> labels_;
+    // The full-screen toolbar holds three small buttons; the strip starts where it ends.
+    static constexpr int FullScreenButtonSize = 23;
+    static constexpr int FullScreenStripLeft = 3 * FullScreenButtonSize;
+    static constexpr int FullScreenStripHeight = 17;
+    // The zoom marker: a bar over the right part of the zoom slider.
+    static constexpr int ZoomMarkerWidth = 3;
+    static constexpr int ZoomMarkerHeight = 33;
     std::unique_ptr<TfrmProgress> ownProgress_;
     // The video adapter goes after the session that uses it, the live video
     // control (a child) after both.
