@@ -21,7 +21,10 @@ struct TShown {
     std::string Caption;
     std::string Hint;
 
-    explicit TShown(const TControlState& m) : Enabled(m.Enabled()), Visible(m.Visible()), Caption(m.Caption()), Hint(m.Hint()) {}
+    explicit TShown(const TControlState& m)
+        : Enabled(m.Enabled()), Visible(m.Visible()), Caption(m.Caption()), Hint(m.Hint())
+    {
+    }
 };
 
 QString Text(const std::string& s)

@@ -215,8 +215,9 @@ QString TfrmPelionControl::ItemText(const QComboBox* box, int index) const
     static const char* const flash[] = {QT_TR_NOOP("Auto "), QT_TR_NOOP("Vynucený"), QT_TR_NOOP("Vypnutý"),
                                         QT_TR_NOOP("Redukce č. očí")};
     static const char* const focusMode[] = {QT_TR_NOOP("Makro"), QT_TR_NOOP("Auto"), QT_TR_NOOP("Manuální")};
-    static const char* const metering[] = {QT_TR_NOOP("Digitální QVM"), QT_TR_NOOP("Bodové"), QT_TR_NOOP("Manuální"),
-                                           QT_TR_NOOP("Priorita času"), QT_TR_NOOP("Priorita clony")};
+    static const char* const metering[] = {QT_TR_NOOP("Digitální QVM"), QT_TR_NOOP("Bodové"),
+                                           QT_TR_NOOP("Manuální"), QT_TR_NOOP("Priorita času"),
+                                           QT_TR_NOOP("Priorita clony")};
     auto pick = [index](const auto& texts) -> const char* {
         return index >= 0 && index < static_cast<int>(std::size(texts)) ? texts[index] : "";
     };
@@ -301,7 +302,8 @@ void TfrmPelionControl::Bind()
     BindSlider(live.tbSaturation, tbSaturation);
     BindSlider(live.tbBorderZoom, tbBorderZoom);
     BindButton(live.btnDefault, btnDefault);
-    connect(btnDefault, &QPushButton::clicked, this, [this] { RunCommand([this] { session_->LiveImage.btnDefaultClick(); }); });
+    connect(btnDefault, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { session_->LiveImage.btnDefaultClick(); }); });
 }
 
 // --- commands

@@ -104,8 +104,8 @@ TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBr
         int brightness = 0;
         ASSERT_TRUE(adapter->ProcAmpGet(papBrightness, brightness));
         EXPECT_EQ(options.LiveImage->Brightness, brightness);
-        EXPECT_EQ(MirroredSliderValue(live->tbBrightness.Min(), live->tbBrightness.Max(), live->tbBrightness.Position()),
-                  brightness);
+        const TSliderControl& slider = live->tbBrightness;
+        EXPECT_EQ(MirroredSliderValue(slider.Min(), slider.Max(), slider.Position()), brightness);
         // What the operator changes reaches the device.
         live->tbContrast.SetPosition(live->tbContrast.Min());
         int contrast = 0;
