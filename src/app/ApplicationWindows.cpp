@@ -43,6 +43,8 @@ TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
 
 TApplicationWindows::~TApplicationWindows()
 {
+    // The main window, which goes last, must not reach the panel any more.
+    frmTwain_->SetCameraPanel(nullptr);
     frmPelionControl_.reset();
     frmGraphConfig_.reset();
     frmCompress_.reset();
