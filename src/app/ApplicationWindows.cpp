@@ -3,6 +3,8 @@
 #include "app/TwainFrame.h"
 #include "app/uAbout.h"
 #include "app/uInfo.h"
+#include "camera/uPelionControl.h"
+#include "capture/uGraphConfig.h"
 #include "config/uOptionsObject.h"
 #include "imaging/PrintPicture.h"
 #include "imaging/imageProcess.h"
@@ -28,16 +30,23 @@ TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
     frmPrintSetup_ = std::make_unique<TfrmPrintSetup>(main, &options, &Printer());
     frmInfo_ = std::make_unique<TfrmInfo>(main);
     frmCompress_ = std::make_unique<TfrmCompress>(main);
+    frmGraphConfig_ = std::make_unique<TfrmGraphConfig>(main);
+    // A window of its own, with its own task bar button.
+    frmPelionControl_ = std::make_unique<TfrmPelionControl>(options, frmProgress_.get());
     // The tool windows the main window keeps in front of itself, in order.
     for (QWidget* w : std::initializer_list<QWidget*>{frmInfo_.get(), frmCompress_.get(), frmAbout_.get(),
                                                        frmResize_.get(), frmAdjust_.get(), frmPrintSetup_.get(),
-                                                       frmProgress_.get()})
+                                                       frmGraphConfig_.get(), frmProgress_.get()})
         main->AddDialog(w);
     Wire();
 }
 
 TApplicationWindows::~TApplicationWindows()
 {
+    // The main window, which goes last, must not reach the panel any more.
+    frmTwain_->SetCameraPanel(nullptr);
+    frmPelionControl_.reset();
+    frmGraphConfig_.reset();
     frmCompress_.reset();
     frmInfo_.reset();
     frmPrintSetup_.reset();
@@ -56,7 +65,13 @@ void TApplicationWindows::Wire()
     TfrmPrintSetup* printSetup = frmPrintSetup_.get();
     TfrmInfo* info = frmInfo_.get();
     TfrmAbout* about = frmAbout_.get();
+    TfrmPelionControl* panel = frmPelionControl_.get();
     main->SetCompressDialog(frmCompress_.get());
+    main->SetCameraPanel(panel);
+    panel->setWindowIcon(main->windowIcon());
+    // The standard chosen in the advanced settings is kept when they close.
+    panel->AddFrontDialog(frmGraphConfig_.get());
+    QObject::connect(frmGraphConfig_.get(), &TfrmGraphConfig::Closed, panel, [panel] { panel->GraphConfigClosed(); });
 
     QObject::connect(main, &TfrmTwain::HelpRequested, main, Guarded([] { ShowHelpContents(); }));
     QObject::connect(main, &TfrmTwain::AboutRequested, about, Guarded([about] { about->show(); }));
@@ -92,6 +107,7 @@ void TApplicationWindows::StoreSettings()
 {
     if (options_.NoSave)
         return;
+    frmPelionControl_->StoreSettings();
     try {
         options_.SaveToXml();
     } catch (const std::exception& e) {

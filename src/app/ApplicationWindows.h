@@ -6,7 +6,9 @@ class TOptions;
 class TfrmAbout;
 class TfrmAdjust;
 class TfrmCompress;
+class TfrmGraphConfig;
 class TfrmInfo;
+class TfrmPelionControl;
 class TfrmPrintSetup;
 class TfrmProgress;
 class TfrmResize;
@@ -32,9 +34,12 @@ public:
     TfrmPrintSetup& PrintSetup() const { return *frmPrintSetup_; }
     TfrmInfo& Info() const { return *frmInfo_; }
     TfrmCompress& Compress() const { return *frmCompress_; }
+    TfrmGraphConfig& GraphConfig() const { return *frmGraphConfig_; }
+    TfrmPelionControl& PelionControl() const { return *frmPelionControl_; }
 
-    // Writes config.xml now, unless the options say not to: the program was
-    // asked to end, and what asked may not wait for it.
+    // Writes config.xml now (the options, the profiles and the live image
+    // settings), unless the options say not to: the program was asked to
+    // end, and what asked may not wait for it.
     void StoreSettings();
 
 private:
@@ -49,4 +54,6 @@ private:
     std::unique_ptr<TfrmPrintSetup> frmPrintSetup_;
     std::unique_ptr<TfrmInfo> frmInfo_;
     std::unique_ptr<TfrmCompress> frmCompress_;
+    std::unique_ptr<TfrmGraphConfig> frmGraphConfig_;
+    std::unique_ptr<TfrmPelionControl> frmPelionControl_;
 };

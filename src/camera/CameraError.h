@@ -13,3 +13,10 @@ class PropertyError : public ECameraError {
 public:
     PropertyError() : ECameraError("Error setting property") {}
 };
+
+// The camera claims a picture larger than any the program takes; refused
+// before anything is allocated for it.
+class ECameraPictureTooLarge : public ECameraError {
+public:
+    using ECameraError::ECameraError;
+};

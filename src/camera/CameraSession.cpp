@@ -6,6 +6,7 @@
 #include "config/uOptionsObject.h"
 #include "config/uProfile.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -88,6 +89,15 @@ int TCameraSession::CameraType() const
     return (type < 0 || type > 7) ? 0 : type;
 }
 
+void TCameraSession::PublishCameraType()
+{
+    const std::string type = std::to_string(CameraType());
+    const char* current = std::getenv("KAVELO_CAMERA_TYPE");
+    // Only on a change: the library's threads may read the environment.
+    if (!current || type != current)
+        setenv("KAVELO_CAMERA_TYPE", type.c_str(), 1);
+}
+
 int TCameraSession::ProfileNumber() const
 {
     // A damaged configuration must not pick a profile that does not exist.
@@ -111,6 +121,7 @@ void TCameraSession::FormCreate()
     cbExposureMetering.Delete(2);
     RawPicture.Clear();
     logLines_.clear();
+    PublishCameraType();
     try {
         tarn_ = libraryPath_.empty() ? std::make_unique<TTarnDLL>() : std::make_unique<TTarnDLL>(libraryPath_);
         tarn_->InitControl();
@@ -158,6 +169,22 @@ void TCameraSession::FormDestroy()
     LiveImage.SaveLiveImageSettings(TOptions::ConfigXmlPath());
     tarn_.reset();
     Log("Free");
+}
+
+void TCameraSession::StoreSettings()
+{
+    for (auto& profile : profiles_) {
+        try {
+            if (profile)
+                profile->Save();
+        } catch (...) {
+            // The orderly end tries again.
+        }
+    }
+    try {
+        LiveImage.SaveLiveImageSettings(TOptions::ConfigXmlPath());
+    } catch (...) {
+    }
 }
 
 void TCameraSession::ReloadConfiguration()
@@ -337,7 +364,9 @@ void TCameraSession::EnableControls(int tag, bool enable)
         if (tag == -1 ? c->Tag() != 99 : c->Tag() == tag)
             c->SetEnabled(enable);
     }
+    // Setup stays reachable: its command and the button that runs it.
     acSetup.SetEnabled(true);
+    btnSetup.SetEnabled(true);
     const bool compensation = enable && cbExposureMetering.ItemIndex() != MeteringManual;
     SetShutterPanelEnabled(!compensation && enable);
     lblExposureAdjustment.SetEnabled(compensation);

@@ -46,6 +46,9 @@ public:
     void FormDestroy();
     // The main window reloaded the options: set the capture device up again.
     void ReloadConfiguration();
+    // Writes the profiles and the live image settings now, camera untouched:
+    // the program was asked to end and may not get to its orderly end.
+    void StoreSettings();
 
     // --- commands
     void acConnectExecute();
@@ -110,6 +113,8 @@ public:
     bool ApplyingProfile() const { return applyingProfile_; }
     bool SettingsModified() const { return settingsModified_; }
     bool InitFailed() const { return initFailed_; }
+    // No command or sequence runs: a new one would start now.
+    bool Idle() const { return busy_ == 0 && !applyingProfile_ && sequence_ == 0; }
     std::int32_t CameraCount = 0;
     std::int32_t RemainCount = 0;
     std::int32_t PictureCount = 0;
@@ -205,9 +210,12 @@ private:
     // Raised inside a sequence once a nested handler has lost the camera.
     struct TCameraGone {};
 
-    bool Idle() const { return busy_ == 0 && !applyingProfile_ && sequence_ == 0; }
     int ProfileNumber() const;
     int CameraType() const;
+    // The camera library reads the camera type from KAVELO_CAMERA_TYPE (the
+    // bridge to real cameras maps quality codes by it): set before the
+    // library is loaded and whenever the type changes.
+    void PublishCameraType();
     void StepProgress();
     void CloseProgress();
     void ShowCardFull();

@@ -42,6 +42,7 @@ void TCameraSession::ConfigureForCameraType(int type)
 {
     if (type != -1)
         options_.CameraType = type;
+    PublishCameraType();
     const TCameraTypeRow& row = CameraTypeRow(CameraType());
     tbZoom.SetRange(row.ZoomMin, row.ZoomMax);
     host_.ShowZoomMarker(row.ZoomMarker);

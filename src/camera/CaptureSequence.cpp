@@ -15,6 +15,7 @@ const char* const CardFullMessage = "Memory card is full.\n\rFree some space for
 const char* const UnreadablePictureMessage = "The picture from the camera cannot be opened.\n\r";
 
 constexpr int ProgressSteps = 6;
+static_assert(TTarnDLL::MaxPictureBytes == TBitmap::MaxPixelBytes, "a camera picture may be as large as a picture");
 constexpr int CameraTypeWithPriming = 6;
 constexpr int CameraTypeKeepingPictures = 2;
 constexpr std::int32_t NotKeptOnCard = 2;
@@ -151,7 +152,13 @@ void TCameraSession::CaptureSteps(bool onStrip, bool& pictureTaken)
 
     // The wrapper downloads into a buffer of its own and replaces its stream
     // only when the whole file has arrived.
-    tarn_->Download(-1);
+    try {
+        tarn_->Download(-1);
+    } catch (const ECameraPictureTooLarge& e) {
+        // The connection works; what it offers is no picture of ours.
+        host_.ShowMessage(UnreadablePictureMessage + std::string(e.what()), TPanelMessageKind::Error);
+        return;
+    }
     host_.SetProgressLabel("Opening");
     StepProgress();
 

@@ -250,6 +250,10 @@ void TTarnDLL::Download(std::int32_t index)
         index = count;
     SetPropCurrentPicture(index);
     const std::int32_t size = GetPropPicSize();
+    if (size > MaxPictureBytes)
+        throw ECameraPictureTooLarge("The camera reports a picture of " + std::to_string(size)
+                                     + " bytes; a picture may have at most " + std::to_string(MaxPictureBytes)
+                                     + " bytes.");
 
     const std::int32_t wanted = size > 0 ? size : 0;
     std::vector<std::uint8_t> buffer;

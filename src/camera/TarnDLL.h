@@ -72,8 +72,15 @@ public:
     void SetCaptureProp(const TCaptureProp& prop);
 
     // Copies picture index (1-based; -1 or beyond the count: the newest) into
-    // PictureStream and sets PictureFileName. On failure both keep what they held.
+    // PictureStream and sets PictureFileName. On failure both keep what they
+    // held. A size above MaxPictureBytes raises ECameraPictureTooLarge before
+    // anything is allocated or transferred.
     void Download(std::int32_t index);
+
+    // The largest picture file taken from a camera: as much as the largest
+    // picture the program can hold in memory (1 GiB of pixels); a camera's
+    // JPEG or 24-bit TIFF is never larger than its pixels.
+    static constexpr std::int32_t MaxPictureBytes = std::int32_t(1) << 30;
 
     // The progress callback handed to GetPicture: userData is the wrapper.
     // Passes the progress to OnProgress when one is set; returns the second

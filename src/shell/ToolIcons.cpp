@@ -202,5 +202,93 @@ QIcon ToolIcon(const QString& name)
             p.drawRect(QRectF(3, 5, 26, 22));
             Picture(p, QRectF(6, 8, 9, 12));
         });
+    // The camera panel's commands.
+    if (name == "acConnect")
+        return Drawn([](QPainter& p) {
+            p.drawLine(QPointF(3, 16), QPointF(10, 16));
+            p.setBrush(QColor(180, 180, 180));
+            p.drawRoundedRect(QRectF(10, 10, 8, 12), 2, 2);
+            p.drawLine(QPointF(18, 13), QPointF(24, 13));
+            p.drawLine(QPointF(18, 19), QPointF(24, 19));
+            p.setPen(QPen(Accent, 2));
+            p.drawLine(QPointF(26, 8), QPointF(29, 5));
+            p.drawLine(QPointF(26, 24), QPointF(29, 27));
+        });
+    if (name == "acLCD")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(60, 60, 60));
+            p.drawRoundedRect(QRectF(3, 6, 26, 18), 2, 2);
+            Picture(p, QRectF(6, 9, 20, 12));
+            p.drawLine(QPointF(12, 28), QPointF(20, 28));
+        });
+    if (name == "acRefreshLCD")
+        return Drawn([](QPainter& p) {
+            p.setPen(QPen(Accent, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(6, 6, 20, 20), 60 * 16, 280 * 16);
+            p.setPen(QPen(Accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            Arrow(p, QPointF(20, 4), QPointF(22, 8));
+        });
+    if (name == "acDeleteCard")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(230, 200, 90));
+            p.drawPolygon(QPolygonF({QPointF(7, 3), QPointF(21, 3), QPointF(25, 7), QPointF(25, 29), QPointF(7, 29)}));
+            p.setPen(QPen(QColor(200, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(11, 12), QPointF(21, 24));
+            p.drawLine(QPointF(21, 12), QPointF(11, 24));
+        });
+    if (name == "acSetup")
+        return Drawn([](QPainter& p) {
+            for (int i = 0; i < 3; ++i) {
+                const double x = 8 + 8 * i;
+                p.drawLine(QPointF(x, 4), QPointF(x, 28));
+                p.setBrush(Accent);
+                p.drawRect(QRectF(x - 3, 8 + 6 * ((i * 2) % 3), 6, 5));
+            }
+        });
+    if (name == "acStandard")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(200, 200, 200));
+            p.drawRoundedRect(QRectF(3, 9, 26, 18), 3, 3);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(10, 12, 12, 12));
+        });
+    if (name == "acMicroscope")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(200, 200, 200));
+            p.drawRect(QRectF(12, 3, 6, 15));
+            p.drawLine(QPointF(15, 18), QPointF(15, 22));
+            p.drawArc(QRectF(10, 6, 16, 22), -90 * 16, 150 * 16);
+            p.drawLine(QPointF(5, 28), QPointF(27, 28));
+            p.setPen(QPen(Accent, 2));
+            p.drawLine(QPointF(9, 23), QPointF(21, 23));
+        });
+    if (name == "acMakro")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(240, 150, 190));
+            for (int i = 0; i < 5; ++i) {
+                p.save();
+                p.translate(16, 13);
+                p.rotate(72 * i);
+                p.drawEllipse(QRectF(-3, -10, 6, 9));
+                p.restore();
+            }
+            p.setBrush(QColor(250, 210, 60));
+            p.drawEllipse(QRectF(13, 10, 6, 6));
+            p.setPen(QPen(QColor(70, 150, 70), 2));
+            p.drawLine(QPointF(16, 20), QPointF(16, 30));
+        });
+    if (name == "acUser")
+        return Drawn([](QPainter& p) {
+            p.setBrush(QColor(200, 200, 200));
+            p.drawEllipse(QRectF(10, 3, 12, 12));
+            p.drawChord(QRectF(5, 17, 22, 22), 0, 180 * 16);
+        });
+    if (name == "acFullscreen" || name == "acFullscreenReturn")
+        return Drawn([name](QPainter& p) {
+            const bool out = name == "acFullscreen";
+            const QPointF corners[4][2] = {{{4, 4}, {12, 12}}, {{28, 4}, {20, 12}}, {{4, 28}, {12, 20}}, {{28, 28}, {20, 20}}};
+            for (const auto& c : corners)
+                Arrow(p, out ? c[1] : c[0], out ? c[0] : c[1]);
+        });
     return {};
 }

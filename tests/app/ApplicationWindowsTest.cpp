@@ -3,6 +3,7 @@
 #include "app/ApplicationWindows.h"
 
 #include "app/TwainFrame.h"
+#include "camera/uPelionControl.h"
 #include "config/uOptionsObject.h"
 #include "imaging/uAdjust.h"
 #include "imaging/uResize.h"
@@ -16,7 +17,9 @@
 #include <QImage>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +45,11 @@ protected:
 
     TempDir home;
     ScopedHome scopedHome{home.Folder()};
+    // The camera panel is made with the others: the simulated camera, and
+    // its notices in a file instead of boxes.
+    ScopedEnvVar camera{"KAVELO_TARNDLL", (std::string(std::getenv("KAVELO_BIN_DIR")) + "/libTarnDLL-sim.so").c_str()};
+    ScopedEnvVar messages{"KAVELO_MESSAGE_LOG", home.File("messages.log").c_str()};
+    ScopedEnvVar instantTransfers{"KAVELO_SIM", "rate=0"};
     TOptions options;
     TApplicationWindows windows{options};
     QStringList shown;
@@ -83,6 +91,32 @@ TEST_F(ApplicationWindowsTest, DialogsOpenForThePictureAndTheirOkChangesIt)
     EXPECT_EQ(main().Document().UndoKind(), TUndoKind::Copy);
     EXPECT_EQ(main().Document().ChangeCount(), 3);
     EXPECT_TRUE(shown.isEmpty());
+}
+
+// The camera panel is one of the program's windows: shown at the first
+// activation, its capture reaches the main window as an unchanged picture,
+// and the main window's capture command brings it back.
+TEST_F(ApplicationWindowsTest, TheCameraPanelHandsItsCaptureToTheMainWindow)
+{
+    TfrmPelionControl& panel = windows.PelionControl();
+    EXPECT_FALSE(panel.parent()) << "a window of its own, with its own task bar button";
+    main().FirstActivationWork();
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Connected() && panel.Session().Idle(); }, 30000))
+        << ReadWholeFile(home.File("messages.log"));
+
+    panel.btnCapture->click();
+    EXPECT_THAT(main().PictureOptions().FileName, ::testing::MatchesRegex("SIM[0-9]{5}\\.(jpg|tif)"));
+    EXPECT_FALSE(main().Picture().Empty());
+    EXPECT_EQ(main().Document().ChangeCount(), 0);
+    EXPECT_EQ(main().PictureOptions().FileSize, static_cast<long long>(panel.RawPicture().size()));
+    EXPECT_TRUE(shown.isEmpty());
+
+    panel.close();
+    EXPECT_FALSE(panel.Connected());
+    main().acCapture->trigger();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.Connected(); }, 30000));
 }
 
 } // namespace

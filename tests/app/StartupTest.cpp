@@ -115,11 +115,13 @@ TEST_F(StartupTest, SecondCopyIsTurnedAwayAndTheFirstIsUntouched)
     WriteWholeFile(Home("config.xml"), config);
     auto first = Start({"-NOCAMERA"});
     ASSERT_TRUE(WaitUntilRunning(*first));
+    // The first copy's camera panel has written its profiles' branch by now.
+    const std::string running = ReadWholeFile(Home("config.xml"));
 
     auto second = Start({"-NOCAMERA"});
     EXPECT_EQ(Finish(*second), 0);
     EXPECT_EQ(ReadWholeFile(Log().toStdString()), "2\tKavelo program is already running\n");
-    EXPECT_EQ(ReadWholeFile(Home("config.xml")), config);
+    EXPECT_EQ(ReadWholeFile(Home("config.xml")), running);
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // SIGTERM ends the first copy in order: its settings are written.
@@ -173,15 +175,18 @@ TEST_F(StartupTest, TerminationWritesTheSettingsAtOnceWhileTheQuestionWaits)
     SaveBMPFile(picture, TBitmap(16, 12));
     auto p = Start({"-NOCAMERA", QString::fromStdString(picture)});
     ASSERT_TRUE(WaitUntilRunning(*p)); // up only once the picture is open
+    const std::string running = ReadWholeFile(Home("config.xml"));
 
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     QDeadlineTimer deadline(Deadline);
-    while (ReadWholeFile(Home("config.xml")) == config && !deadline.hasExpired())
+    // The panel's profiles go first, the options last.
+    while (ReadWholeFile(Home("config.xml")).find("PicOnCard=") == std::string::npos && !deadline.hasExpired())
         QThread::msleep(20);
     const std::string written = ReadWholeFile(Home("config.xml"));
-    EXPECT_NE(written, config);
+    EXPECT_NE(written, running);
     EXPECT_NE(written.find("Profile='2'"), std::string::npos);
     EXPECT_NE(written.find("CameraType='3'"), std::string::npos);
+    EXPECT_NE(written.find("<Default Name="), std::string::npos) << "the camera panel's profiles";
     EXPECT_EQ(p->state(), QProcess::Running) << "the question about the picture waits for an answer";
     EXPECT_FALSE(std::filesystem::exists(Log().toStdString())) << "no error on the way";
 

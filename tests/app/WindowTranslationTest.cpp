@@ -36,6 +36,7 @@ const struct {
     {"app", "uInfo", "TfrmInfo"},
     {"shell", "uProgress", "TfrmProgress"},
     {"shell", "HHComp", "THelpWindow"},
+    {"camera", "uPelionControl", "TfrmPelionControl"},
 };
 
 QString QmOf(const char* unit)

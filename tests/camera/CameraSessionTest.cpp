@@ -243,7 +243,8 @@ TEST_F(PanelTest, EnablingFollowsConnectionMeteringAndFocusMode)
     EXPECT_FALSE(session->tbFocus.Enabled());
     EXPECT_FALSE(session->btnCapture.Enabled());
     EXPECT_FALSE(session->acCapture.Enabled());
-    EXPECT_TRUE(session->acSetup.Enabled()); // Setup stays reachable
+    EXPECT_TRUE(session->acSetup.Enabled()); // Setup stays reachable, its button too
+    EXPECT_TRUE(session->btnSetup.Enabled());
     session->EnableControls(-1, true);
     EXPECT_TRUE(session->tbFocus.Enabled());
     EXPECT_TRUE(session->acCapture.Enabled());

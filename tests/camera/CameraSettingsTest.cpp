@@ -297,3 +297,19 @@ TEST_F(PanelTest, TheWhiteBalanceListSelectsTheCurrentProfilesItem)
     session->FillWhiteBalanceList(false); // same kind: left as it is
     EXPECT_EQ(session->cbWB.ItemIndex(), 1);
 }
+
+// The bridge to real cameras reads the type for its quality codes from the
+// environment: set before the library is loaded, and at every new type.
+TEST_F(PanelTest, TheCameraLibrarySeesTheConfiguredCameraType)
+{
+    unsetenv("KAVELO_CAMERA_TYPE");
+    Start("type=5", [](TOptions& o) { o.CameraType = 5; });
+    ASSERT_NE(getenv("KAVELO_CAMERA_TYPE"), nullptr);
+    EXPECT_STREQ(getenv("KAVELO_CAMERA_TYPE"), "5");
+    session->ConfigureForCameraType(2);
+    EXPECT_STREQ(getenv("KAVELO_CAMERA_TYPE"), "2");
+    // A damaged configuration's type is read as 0, by the panel and the library alike.
+    session->ConfigureForCameraType(9);
+    EXPECT_STREQ(getenv("KAVELO_CAMERA_TYPE"), "0");
+    unsetenv("KAVELO_CAMERA_TYPE");
+}

@@ -5,6 +5,10 @@
 
 #include "camera/TarnDLL.h"
 
+#include <dlfcn.h>
+
+#include <cstdint>
+
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
@@ -209,10 +213,13 @@ TEST_F(PanelTest, InFullScreenTheProgressGoesToTheStrip)
 
 TEST_F(PanelTest, ACameraUnpluggedHalfwayThroughTheDownloadLosesNothing)
 {
-    StartConnected("type=3;vanish_in_transfer=1", [](TOptions& o) { SetType(o, 3); });
-    const TMainWindowPicture earlier{320, 240, "EARLIER.jpg", {0xFF, 0xD8, 9, 0xFF, 0xD9}};
-    host.MainWindow = earlier;
-    session->RawPicture.Assign(earlier.Bytes);
+    // The first capture arrives; the second download is cut halfway.
+    StartConnected("type=3;vanish_in_transfer=2", [](TOptions& o) { SetType(o, 3); });
+    session->acCaptureExecute();
+    ASSERT_EQ(host.HandOffs.size(), 1u);
+    const TMainWindowPicture earlier = host.MainWindow;
+    host.ClearRecords();
+
     session->acCaptureExecute();
     EXPECT_TRUE(host.HandOffs.empty());
     EXPECT_EQ(host.MainWindow, earlier);
@@ -236,29 +243,51 @@ TEST_F(PanelTest, ALostCameraInFullScreenLeavesFullScreenAndHidesTheStrip)
     ExpectDisconnectedAndUsable();
 }
 
-TEST_F(PanelTest, APictureThatDoesNotDecodeIsReportedAndTheCameraStaysConnected)
+// A camera whose file is no picture, or that claims a file larger than any
+// picture: reported, nothing handed on, the earlier capture kept, and the
+// camera stays connected (a size it claims is refused before the transfer).
+TEST_F(PanelTest, APictureThatCannotBeOpenedIsReportedAndTheCameraStaysConnected)
 {
-    options = std::make_unique<TOptions>();
-    options->NoSave = true;
-    options->CameraType = 3;
-    session = std::make_unique<TCameraSession>(host, *options, nullptr, KAVELO_GARBLED_TARN, false);
-    host.Session = session.get();
-    session->FormCreate();
-    session->FormShow();
-    ASSERT_TRUE(session->Connected());
-    const std::vector<std::uint8_t> earlier{0xFF, 0xD8, 7, 0xFF, 0xD9};
-    session->RawPicture.Assign(earlier);
+    void* garbled = dlopen(KAVELO_GARBLED_TARN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(garbled, nullptr);
+    auto claimSize = reinterpret_cast<void (*)(int32_t)>(dlsym(garbled, "GarbledTarnClaimSize"));
+    auto transfers = reinterpret_cast<int32_t (*)()>(dlsym(garbled, "GarbledTarnTransfers"));
+    ASSERT_TRUE(claimSize && transfers);
+    struct Case {
+        int32_t Size;
+        const char* Reason;
+        int Transfers;
+    };
+    for (const Case c : {Case{64, "", 1}, Case{TTarnDLL::MaxPictureBytes + 1, "a picture may have at most", 0},
+                         Case{INT32_MAX, "The camera reports a picture of 2147483647 bytes", 0}}) {
+        SCOPED_TRACE(c.Size);
+        claimSize(c.Size);
+        options = std::make_unique<TOptions>();
+        options->NoSave = true;
+        options->CameraType = 3;
+        session = std::make_unique<TCameraSession>(host, *options, nullptr, KAVELO_GARBLED_TARN, false);
+        host.Session = session.get();
+        session->FormCreate();
+        session->FormShow();
+        ASSERT_TRUE(session->Connected());
+        const std::vector<std::uint8_t> earlier{0xFF, 0xD8, 7, 0xFF, 0xD9};
+        session->RawPicture.Assign(earlier);
+        const int32_t before = transfers();
 
-    EXPECT_EQ(session->CapturePicture(), nullptr);
-    ASSERT_FALSE(host.Messages.empty());
-    EXPECT_THAT(host.Messages.back().Text, HasSubstr("The picture from the camera cannot be opened.\n\r"));
-    EXPECT_EQ(host.Messages.back().Kind, TPanelMessageKind::Error);
-    EXPECT_TRUE(host.HandOffs.empty());
-    EXPECT_EQ(session->RawPicture.Bytes(), earlier);
-    EXPECT_TRUE(session->Connected());
-    EXPECT_FALSE(host.ProgressVisible);
-    EXPECT_TRUE(session->acCapture.Enabled());
-    EXPECT_TRUE(session->acLCD.Checked());
+        EXPECT_EQ(session->CapturePicture(), nullptr);
+        ASSERT_FALSE(host.Messages.empty());
+        EXPECT_THAT(host.Messages.back().Text, HasSubstr("The picture from the camera cannot be opened.\n\r"));
+        EXPECT_THAT(host.Messages.back().Text, HasSubstr(c.Reason));
+        EXPECT_EQ(host.Messages.back().Kind, TPanelMessageKind::Error);
+        EXPECT_EQ(transfers() - before, c.Transfers);
+        EXPECT_TRUE(host.HandOffs.empty());
+        EXPECT_EQ(session->RawPicture.Bytes(), earlier);
+        EXPECT_TRUE(session->Connected());
+        EXPECT_FALSE(host.ProgressVisible);
+        EXPECT_TRUE(session->acCapture.Enabled());
+        EXPECT_TRUE(session->acLCD.Checked());
+    }
+    claimSize(64);
 }
 
 TEST_F(PanelTest, TheDownloadPercentRoundsHalvesToEven)

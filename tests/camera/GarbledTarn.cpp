@@ -1,5 +1,6 @@
 // A camera library whose every call succeeds but whose pictures are not
-// pictures: 64 bytes that no decoder accepts.
+// pictures: 64 bytes that no decoder accepts, or as many as a test makes it
+// claim (GarbledTarnClaimSize).
 #include "camera/TarnApi.h"
 
 #include <cstring>
@@ -8,6 +9,8 @@ namespace {
 TExposureProp gExposure{2, 56, 10, 8000, 0};
 TCaptureProp gCapture{1, {0, 0, 0, 0, 0, 0, 0}};
 int32_t gPictures = 1;
+int32_t gSize = 64;
+int32_t gTransfers = 0;
 } // namespace
 
 extern "C" {
@@ -20,10 +23,11 @@ int32_t Capture(int32_t, int32_t) { return ++gPictures, 0; }
 int32_t GetPropPicCount(int32_t) { return gPictures; }
 int32_t GetRemainCount(int32_t) { return 10; }
 void SetPropCurrentPicture(int32_t, int32_t) {}
-int32_t GetPropPicSize(int32_t) { return 64; }
+int32_t GetPropPicSize(int32_t) { return gSize; }
 const char* GetPropFileName(int32_t) { return "BAD00001.JPG"; }
 int32_t GetPicture(int32_t, int32_t size, void* buffer, TTarnProgressCallback callback, void* userData)
 {
+    ++gTransfers;
     std::memset(buffer, 'X', static_cast<std::size_t>(size));
     const TTransferProgress progress{size, size};
     if (callback)
@@ -49,4 +53,7 @@ void SetExposureProp(int32_t, const TExposureProp* prop) { gExposure = *prop; }
 void GetCaptureProp(int32_t, TCaptureProp* prop) { *prop = gCapture; }
 void SetCaptureProp(int32_t, const TCaptureProp* prop) { gCapture = *prop; }
 int32_t TarnLastError(char*, int32_t) { return 0; }
+// The size the camera reports from now on; the transfers made so far.
+void GarbledTarnClaimSize(int32_t size) { gSize = size; }
+int32_t GarbledTarnTransfers(void) { return gTransfers; }
 }

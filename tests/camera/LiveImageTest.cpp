@@ -289,3 +289,21 @@ TEST_F(PanelTest, WithVideoThePanelStartsItAndStoresItsSettingsAtClose)
     EXPECT_THAT(ReadWholeFile(home.File("config.xml")),
                 HasSubstr("<LiveImage Width='640' Height='480' TVFormat='32' CompositeInput='2' Brightness='50'"));
 }
+
+// A termination signal: the profiles and the live image settings reach the
+// file at once, and the camera is not touched.
+TEST_F(PanelTest, StoringTheSettingsNowLeavesTheCameraConnected)
+{
+    video = std::make_unique<TFakeVideo>();
+    StartConnected("type=3", [](TOptions& o) { o.CameraType = 3; });
+    session->Profile(3).Focus = 77;
+    session->LiveImage.tbBorderZoom.SetPosition(23);
+    const std::size_t calls = sim.Calls().size();
+
+    session->StoreSettings();
+    const std::string text = ReadWholeFile(home.File("config.xml"));
+    EXPECT_THAT(text, HasSubstr("BorderZoom='23'"));
+    EXPECT_THAT(text, HasSubstr("Focus='77'"));
+    EXPECT_TRUE(session->Connected());
+    EXPECT_EQ(sim.Calls().size(), calls);
+}

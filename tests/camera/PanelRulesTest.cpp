@@ -2,6 +2,7 @@
 // arithmetic and choices.
 
 #include "camera/PanelControls.h"
+#include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,43 @@ TEST(CapturedFileName, TheExtensionFollowsTheBytesAndFoldersAreDropped)
     EXPECT_EQ(CapturedFileNameFor("a.b.c", jpeg, 1), "a.b.jpg");
     EXPECT_EQ(CapturedFileNameFor("../../etc/DSC01.JPG", jpeg, 3), "DSC01.jpg");
     EXPECT_EQ(CapturedFileNameFor("DCIM\\100\\X.JPG", tiffII, 4), "X.tif");
+}
+
+TEST(PanelKeys, EachKeyDoesItsCommandOnlyWhereItApplies)
+{
+    using K = TPanelKey;
+    using C = TPanelKeyCommand;
+    struct Case {
+        TPanelKeyEvent Key;
+        bool FullScreen, LogShown;
+        C Expected;
+    };
+    auto press = [](K key, bool ctrl = false, bool alt = false) { return TPanelKeyEvent{key, true, false, ctrl, alt}; };
+    auto release = [](K key, bool repeat = false) { return TPanelKeyEvent{key, false, repeat, false, false}; };
+    const Case cases[] = {
+        {press(K::Enter, true), false, false, C::Capture},
+        {press(K::Enter, true), true, false, C::Capture},
+        {press(K::Enter), false, false, C::None},
+        {press(K::Enter, true, true), false, false, C::None},
+        {TPanelKeyEvent{K::Enter, true, true, true, false}, false, false, C::None}, // held down
+        {press(K::Escape), true, false, C::LeaveFullScreen},
+        {press(K::Escape), false, false, C::None},
+        {press(K::F1), false, false, C::Help},
+        {press(K::F1), true, true, C::Help},
+        {press(K::F2, true, true), false, false, C::ShowLog},
+        {press(K::F2, true, true), false, true, C::None}, // already shown (the key repeats)
+        {press(K::F2, true), false, false, C::None},
+        {press(K::F2, false, true), false, false, C::None},
+        {release(K::F2), false, true, C::HideLog},
+        {release(K::Control), false, true, C::HideLog},
+        {release(K::Alt), false, true, C::HideLog},
+        {release(K::F2, true), false, true, C::None},
+        {release(K::F2), false, false, C::None},
+        {release(K::Enter), false, true, C::None},
+        {press(K::Other, true, true), false, false, C::None},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(PanelKeyCommand(c.Key, c.FullScreen, c.LogShown), c.Expected) << "case " << i;
+    }
 }

@@ -67,7 +67,8 @@ TEST_F(TarnDLLTest, DownloadSelectsTheNewestForMinusOneOrAnIndexBeyondTheCount)
 
 TEST_F(TarnDLLTest, DownloadMakesTheCallsInOrderAndReplacesTheStream)
 {
-    SetUpWorld("stored=2;type=0");
+    // The simulator also keeps a copy of what it delivers.
+    SetUpWorld("stored=2;type=0;record=" + home.Path().string());
     tarn->PictureStream.Write("old contents", 12);
     tarn->Download(-1);
     const auto calls = sim.Calls();
@@ -77,6 +78,8 @@ TEST_F(TarnDLLTest, DownloadMakesTheCallsInOrderAndReplacesTheStream)
                                               "GetPropFileName(0)"}));
     EXPECT_EQ(tarn->PictureFileName, "SIM00002.JPG");
     EXPECT_NE(std::string(reinterpret_cast<const char*>(tarn->PictureStream.Memory()), 12), "old contents");
+    EXPECT_EQ(ReadWholeFile(home.File("SIM00002.JPG")),
+              std::string(tarn->PictureStream.Bytes().begin(), tarn->PictureStream.Bytes().end()));
 }
 
 TEST_F(TarnDLLTest, FailingPropertyCallsBecomeErrorSettingProperty)
@@ -360,17 +363,21 @@ TEST_F(TarnDLLTest, BothCaptureBranchesDownloadTheNewPictureAndTheTestShotLeaves
 TEST_F(TarnLoading, TheSimulatorTakesItsConditionsFromTheEnvironment)
 {
     // A copy of the library is a fresh instance that reads KAVELO_SIM anew.
+    // Without a type of its own it simulates the type the program is set to.
     struct Case {
         std::string Settings;
+        const char* ProgramType;
         std::string InitFailure; // empty: loads
     };
     int n = 0;
-    for (const Case& c : {Case{"cameras=2;stored=3;type=7;rate=0", ""},
-                          Case{"cameras=1;colour=red", "KAVELO_SIM: unknown setting 'colour'"}}) {
+    for (const Case& c : {Case{"cameras=2;stored=3;type=7;rate=0", "3", ""},
+                          Case{"cameras=2;stored=3;rate=0", "7", ""},
+                          Case{"cameras=1;colour=red", "7", "KAVELO_SIM: unknown setting 'colour'"}}) {
         SCOPED_TRACE(c.Settings);
         const std::string copy = home.File("sim" + std::to_string(n++) + ".so");
         std::filesystem::copy_file(TSimControl::LibraryPath(), copy);
         setenv("KAVELO_SIM", c.Settings.c_str(), 1);
+        setenv("KAVELO_CAMERA_TYPE", c.ProgramType, 1);
         try {
             TTarnDLL tarn(copy);
             EXPECT_EQ(c.InitFailure, "");
@@ -384,5 +391,6 @@ TEST_F(TarnLoading, TheSimulatorTakesItsConditionsFromTheEnvironment)
             EXPECT_EQ(e.what(), c.InitFailure);
         }
         unsetenv("KAVELO_SIM");
+        unsetenv("KAVELO_CAMERA_TYPE");
     }
 }

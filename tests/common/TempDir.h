@@ -35,28 +35,40 @@ private:
     std::filesystem::path path_;
 };
 
-// Points KAVELO_HOME at a folder for the life of the object.
-class ScopedHome {
+// Sets an environment variable for the life of the object (none: unsets it).
+class ScopedEnvVar {
 public:
-    explicit ScopedHome(const std::string& folder)
+    ScopedEnvVar(const char* name, const char* value) : name_(name)
     {
-        if (const char* old = std::getenv("KAVELO_HOME")) {
+        if (const char* old = std::getenv(name)) {
             old_ = old;
             hadOld_ = true;
         }
-        setenv("KAVELO_HOME", folder.c_str(), 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
-    ~ScopedHome()
+    ~ScopedEnvVar()
     {
         if (hadOld_)
-            setenv("KAVELO_HOME", old_.c_str(), 1);
+            setenv(name_.c_str(), old_.c_str(), 1);
         else
-            unsetenv("KAVELO_HOME");
+            unsetenv(name_.c_str());
     }
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
 
 private:
+    std::string name_;
     std::string old_;
     bool hadOld_ = false;
+};
+
+// Points KAVELO_HOME at a folder for the life of the object.
+class ScopedHome : public ScopedEnvVar {
+public:
+    explicit ScopedHome(const std::string& folder) : ScopedEnvVar("KAVELO_HOME", folder.c_str()) {}
 };
 
 inline std::string ReadWholeFile(const std::string& path)

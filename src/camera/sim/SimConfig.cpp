@@ -44,9 +44,11 @@ TSimConfig ParseSimConfig(const std::string& text)
         else if (key == "vanish_after")
             config.VanishAfter = SettingNumber(key, value, -1, 1000000000);
         else if (key == "vanish_in_transfer")
-            config.VanishInTransfer = SettingNumber(key, value, 0, 1) != 0;
+            config.VanishInTransfer = static_cast<int>(SettingNumber(key, value, 0, 1000000));
         else if (key == "rate")
             config.Rate = SettingNumber(key, value, 0, 2000000000);
+        else if (key == "record")
+            config.Record = std::string(TrimSetting(value));
         else if (key == "fail") {
             std::string_view names = value;
             while (!names.empty()) {

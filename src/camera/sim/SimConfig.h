@@ -12,8 +12,9 @@ struct TSimConfig {
     bool Full = false;          // the card reports no room whatever it holds
     std::set<std::string> Fail; // functions that fail on every call
     long VanishAfter = -1;      // the camera is unplugged after this many calls; -1 never
-    bool VanishInTransfer = false; // the camera is unplugged halfway through the next download
+    int VanishInTransfer = 0;   // the camera is unplugged halfway through this download from now (1: the next); 0 never
     long Rate = 1000000;        // transfer rate in bytes per second; 0 is instant
+    std::string Record;         // a folder that receives a copy of every picture transferred; empty: none
 };
 
 // Parses "key=value;key=value". Raises std::invalid_argument naming the bad item.

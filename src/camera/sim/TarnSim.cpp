@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
@@ -50,8 +51,14 @@ struct TWorld {
         if (ConfigLoaded)
             return;
         const char* text = std::getenv("KAVELO_SIM");
+        // The camera the program is set up for, unless KAVELO_SIM names one.
+        std::string settings;
+        const char* type = std::getenv("KAVELO_CAMERA_TYPE");
+        if (type && type[0] >= '0' && type[0] <= '7' && type[1] == '\0')
+            settings = std::string("type=") + type + ";";
+        settings += text ? text : "";
         try {
-            Reset(ParseSimConfig(text ? text : ""));
+            Reset(ParseSimConfig(settings));
         } catch (const std::exception& e) {
             Reset(TSimConfig());
             ConfigError = std::string("KAVELO_SIM: ") + e.what();
@@ -266,6 +273,7 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
     // listener may do what it likes.
     bool dropHalfway = false;
     long rate = 0;
+    std::string record, name;
     const auto bytes = CameraCall<std::shared_ptr<const std::vector<std::uint8_t>>>(
         "GetPicture", {cam, size}, cam, nullptr, [&](TSimCamera& c) {
             if (size < 0)
@@ -274,9 +282,12 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
                 throw TSimFault("GetPicture: no buffer");
             auto picture = c.SelectedBytes();
             TWorld& w = World();
-            dropHalfway = w.Config.VanishInTransfer;
-            w.Config.VanishInTransfer = false;
+            // Counted down by every transfer; the one that reaches 0 is cut.
+            if (w.Config.VanishInTransfer > 0)
+                dropHalfway = --w.Config.VanishInTransfer == 0;
             rate = w.Config.Rate;
+            record = w.Config.Record;
+            name = c.SelectedFileName();
             return picture;
         });
     if (!bytes)
@@ -309,6 +320,11 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
     // Handed over once the whole transfer has succeeded: a cut one leaves the buffer as it was.
     if (total > 0)
         std::memcpy(out, bytes->data(), total);
+    // What the camera delivered, for tests to compare with what was made of it.
+    if (!record.empty()) {
+        std::ofstream copy(record + "/" + name, std::ios::binary | std::ios::trunc);
+        copy.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(total));
+    }
     Succeed();
     return 0;
 }

@@ -1,0 +1,142 @@
+// The panel's live image on the real capture control with the synthetic
+// devices: what the panel's logic asks of the adapter reaches the control.
+
+#include "CaptureTestHost.h"
+#include "PanelFixture.h"
+
+#include "camera/LiveImage.h"
+#include "camera/LiveVideoAdapter.h"
+#include "capture/CapDeviceCatalogue.h"
+#include "capture/GraphConfig.h"
+#include "capture/synthetic/SyntheticDevices.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+TEST(CaptureConfigText, ItemsKeepTheirOrderAndEveryValue)
+{
+    const std::string text = "WantAudio=0,\"CaptureFileName=my capture.avi\",\"VCapSource=A \"\"B\"\"\",Odd=x=y,Bare";
+    const TCaptureConfig config = CaptureConfigOfText(text);
+    using Item = std::pair<std::string, std::string>;
+    EXPECT_THAT(config.Items, ElementsAre(Item{"WantAudio", "0"}, Item{"CaptureFileName", "my capture.avi"},
+                                          Item{"VCapSource", "A \"B\""}, Item{"Odd", "x=y"}, Item{"Bare", ""}));
+    EXPECT_EQ(CaptureConfigOfText(TextOfCaptureConfig(config)).Items, config.Items);
+
+    // What the control saves comes back as it was.
+    TGraphConfig graph;
+    graph.VCapSource = "USB 2.0 Capture, second";
+    graph.VCapMode.Width = 720;
+    graph.WantAudio = true;
+    TGraphConfig back;
+    back.LoadFromText(TextOfCaptureConfig(CaptureConfigOfText(graph.SaveToText())));
+    EXPECT_EQ(back.SaveToText(), graph.SaveToText());
+}
+
+class LiveVideoAdapterTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ClearAllDevices();
+        ResetSyntheticDevices();
+    }
+    std::unique_ptr<TLiveImage> MakeLiveImage(TVideoCaptureCore& control)
+    {
+        adapter = std::make_unique<TLiveVideoAdapter>(control);
+        return std::make_unique<TLiveImage>(host, options, adapter.get());
+    }
+
+    TempDir home;
+    ScopedHome scopedHome{home.Folder()};
+    TRecordingHost host;
+    TOptions options;
+    std::unique_ptr<TLiveVideoAdapter> adapter;
+};
+
+TEST_F(LiveVideoAdapterTest, WithoutDevicesThereIsNoVideo)
+{
+    TScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", nullptr);
+    TTestCapture control;
+    auto live = MakeLiveImage(control);
+    live->InitializeVideo();
+    EXPECT_TRUE(live->NoVideo());
+    EXPECT_TRUE(adapter->VideoDeviceNames().empty());
+    EXPECT_FALSE(adapter->CurrentStreamFormat().has_value());
+}
+
+// The first start chooses the only device and its widest YUY2 mode and
+// previews it; the settings stored at close bring the same device back.
+TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBringItBack)
+{
+    options.NoSave = true;
+    TScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", "pattern");
+    {
+        TTestCapture control;
+        control.WantPreview = true;
+        auto live = MakeLiveImage(control);
+        live->InitializeVideo();
+        ASSERT_FALSE(live->NoVideo());
+        EXPECT_THAT(adapter->VideoDeviceNames(), ElementsAre("Kavelo Test Pattern"));
+        live->StartLiveVideo();
+        EXPECT_TRUE(control.Messages.empty()) << control.Messages.front();
+        EXPECT_EQ(options.CapSource, "Kavelo Test Pattern");
+        EXPECT_EQ(adapter->VideoDeviceName(), "Kavelo Test Pattern");
+        EXPECT_TRUE(control.Previewing());
+        ASSERT_TRUE(adapter->CurrentStreamFormat().has_value());
+        EXPECT_EQ(adapter->CurrentStreamFormat()->Width, 720);
+        EXPECT_EQ(adapter->CurrentStreamFormat()->Height, 576);
+        EXPECT_EQ(options.LiveImage->Width, 720);
+        EXPECT_EQ(options.LiveImage->Height, 576);
+        // 5:4 in a wider area, without border zoom: it fills the height, centred.
+        ASSERT_EQ(options.LiveImage->BorderZoom, 0);
+        EXPECT_EQ(live->VideoLayout(600, 300), (TVideoRect{112, 0, 375, 300}));
+
+        // The pattern's decoder takes the stored standard (PAL-D); its crossbar
+        // routes the composite input; its picture controls start at their defaults.
+        EXPECT_EQ(options.VideoFormat, 32);
+        EXPECT_EQ(options.LiveImage->TVFormat, 32);
+        EXPECT_EQ(options.LiveImage->Input, 2);
+        EXPECT_TRUE(live->tbBrightness.Enabled());
+        int brightness = 0;
+        ASSERT_TRUE(adapter->ProcAmpGet(papBrightness, brightness));
+        EXPECT_EQ(options.LiveImage->Brightness, brightness);
+        const TSliderControl& slider = live->tbBrightness;
+        EXPECT_EQ(MirroredSliderValue(slider.Min(), slider.Max(), slider.Position()), brightness);
+        // What the operator changes reaches the device.
+        live->tbContrast.SetPosition(live->tbContrast.Min());
+        int contrast = 0;
+        ASSERT_TRUE(adapter->ProcAmpGet(papContrast, contrast));
+        EXPECT_EQ(contrast, live->tbContrast.Max());
+        EXPECT_EQ(options.LiveImage->Contrast, contrast);
+        // Stored as NTSC-M on S-Video, to come back below.
+        options.LiveImage->TVFormat = 1;
+        options.LiveImage->Input = 3;
+
+        int yuy2 = 0;
+        for (int i = 0; i < adapter->VideoModeCount(); ++i)
+            yuy2 += adapter->VideoModeAt(i).SubType == Yuy2SubType;
+        EXPECT_EQ(yuy2, 3);
+        live->SaveLiveImageSettings(TOptions::ConfigXmlPath());
+    }
+    const std::string text = ReadWholeFile(home.File("config.xml"));
+    EXPECT_THAT(text, HasSubstr("VCapSource='Kavelo Test Pattern'"));
+    EXPECT_THAT(text, HasSubstr("<LiveImage Width='720' Height='576'"));
+
+    options.CapSource.clear();
+    TTestCapture control;
+    auto live = MakeLiveImage(control);
+    live->InitializeVideo();
+    live->StartLiveVideo();
+    EXPECT_TRUE(control.Previewing());
+    EXPECT_EQ(options.CapSource, "Kavelo Test Pattern");
+    EXPECT_EQ(adapter->GetTVStandard(), 1);
+    EXPECT_EQ(adapter->RoutedInputType(), 3);
+    EXPECT_EQ(options.LiveImage->TVFormat, 1);
+    EXPECT_EQ(options.LiveImage->Input, 3);
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// The camera panel's window: its widgets show the session, its keys and
+// buttons reach it, and a capture reaches whoever takes the hand-off.
+
+#include "SimControl.h"
+#include "TempDir.h"
+
+#include "camera/uPelionControl.h"
+#include "capture/CapDeviceCatalogue.h"
+#include "capture/VCap.h"
+#include "capture/synthetic/SyntheticDevices.h"
+#include "config/uOptionsObject.h"
+#include "config/uProfile.h"
+#include "imaging/PictureFiles.h"
+#include "shell/HHComp.h"
+#include "shell/uProgress.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+QStringList Items(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+// What a main window keeps of a hand-off.
+struct TReceived {
+    std::string Name;
+    int Width = 0;
+    std::vector<std::uint8_t> Bytes;
+    bool ProgressShown = false;
+};
+
+class PelionControlTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        panel.reset();
+        ClearAllDevices();
+        ResetSyntheticDevices();
+    }
+
+    // The panel on a fresh simulated camera, shown and connected.
+    void ShowConnected(const std::string& simSettings)
+    {
+        sim.Configure(simSettings);
+        options = std::make_unique<TOptions>();
+        options->NoSave = true;
+        options->CameraType = 3;
+        options->Profile = 0;
+        panel = std::make_unique<TfrmPelionControl>(*options, &progress, TSimControl::LibraryPath());
+        for (int n = 0; n < 4; ++n)
+            panel->Session().Profile(n).Resolution = 3; // small pictures
+        panel->OnPictureCaptured = [this](TCameraPanelLink* sender) {
+            ASSERT_EQ(sender, panel.get());
+            ASSERT_TRUE(sender->CapturedGraphic);
+            std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
+            received.push_back({sender->CapturedFileName, graphic->Width(), sender->RawPicture(),
+                                progress.isVisible() || panel->pnlFullscreenProgress->isVisible()});
+        };
+        panel->ShowPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->Connected() && panel->Session().Idle(); }, 30000))
+            << ReadWholeFile(home.File("messages.log"));
+    }
+
+    std::string Messages() { return ReadWholeFile(home.File("messages.log")); }
+
+    TempDir home;
+    ScopedHome scopedHome{home.Folder()};
+    ScopedEnvVar messages{"KAVELO_MESSAGE_LOG", home.File("messages.log").c_str()};
+    TSimControl sim;
+    TfrmProgress progress;
+    std::unique_ptr<TOptions> options;
+    std::unique_ptr<TfrmPelionControl> panel;
+    std::vector<TReceived> received;
+};
+
+TEST_F(PelionControlTest, ShowingConnectsAndTheWidgetsShowTheSessionInEnglish)
+{
+    ShowConnected("type=3");
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Digital camera control panel - PELION M40"));
+    EXPECT_FALSE(panel->btnConnect->isEnabled());
+    EXPECT_TRUE(panel->btnLCD->isChecked());
+    EXPECT_TRUE(panel->ToolButton2->isEnabled());
+    EXPECT_TRUE(panel->btnStandard->isChecked());
+    EXPECT_FALSE(panel->btnMicroscope->isChecked());
+    EXPECT_TRUE(panel->btnCapture->isEnabled());
+    EXPECT_EQ(panel->btnCapture->text(), QStringLiteral("     Capture      "));
+    EXPECT_EQ(panel->lblProfiles->text(), QStringLiteral("Profiles"));
+    EXPECT_EQ(Items(panel->cbFlash), QStringList({"Auto", "Fill-in", "Off", "Red-eye reduction"}));
+    EXPECT_EQ(Items(panel->cbCameraMode), QStringList({"Macro", "Auto", "Manual"}));
+    EXPECT_EQ(Items(panel->cbExposureMetering), QStringList({"Digital QVM", "Spot"}));
+    EXPECT_EQ(Items(panel->cbWB), QStringList({"Auto", "Daylight", "Tungsten", "Fluorescent", "Cloudy"}));
+    EXPECT_EQ(panel->cbResolution->currentText(), QStringLiteral("SQ2"));
+    EXPECT_EQ(panel->tbZoom->minimum(), 71);
+    EXPECT_EQ(panel->tbZoom->maximum(), 213);
+    // Only manual metering reaches shutter and aperture; only manual focus the focus.
+    EXPECT_FALSE(panel->tbShutter->isEnabled());
+    EXPECT_FALSE(panel->cbAperture->isEnabled());
+    EXPECT_TRUE(panel->cbExposureAdjustment->isEnabled());
+    EXPECT_FALSE(panel->tbFocus->isEnabled());
+    EXPECT_FALSE(panel->btnFullscreen->isVisible());
+    EXPECT_FALSE(panel->PageControl->tabBar()->isVisible());
+    EXPECT_EQ(panel->PageControl->currentWidget(), panel->tsCamera);
+    EXPECT_GE(panel->width(), 610);
+
+    // The live video of the test pattern (720 x 576), laid out in the video area.
+    EXPECT_FALSE(panel->NoVideo());
+    EXPECT_TRUE(panel->Cap->Previewing());
+    const auto layout = panel->Session().LiveImage.VideoLayout(panel->pnlVideo->width(), panel->pnlVideo->height());
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(panel->Cap->geometry(), QRect(layout->Left, layout->Top, layout->Width, layout->Height));
+
+    // A choice by hand reaches the camera and unchecks the profile.
+    panel->cbFlash->setCurrentIndex(1);
+    emit panel->cbFlash->activated(1);
+    EXPECT_EQ(sim.Property("Flash"), 1);
+    EXPECT_FALSE(panel->btnStandard->isChecked());
+    // A profile button applies its profile and shows itself checked.
+    panel->btnMakro->click();
+    EXPECT_TRUE(panel->btnMakro->isChecked());
+    EXPECT_FALSE(panel->btnStandard->isChecked());
+    EXPECT_EQ(options->Profile, 2);
+    EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(PelionControlTest, CtrlEnterCapturesWithProgressAndHandsThePictureOver)
+{
+    const TempDir delivered;
+    ShowConnected("type=3;record=" + delivered.Path().string());
+    QTest::keyClick(panel->cbResolution, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(received.size(), 1u);
+    // The camera's name (its test shot took a number before) with the extension of a JPEG.
+    EXPECT_THAT(received[0].Name, ::testing::MatchesRegex("SIM[0-9]{5}\\.jpg"));
+    EXPECT_EQ(received[0].Width, 640);
+    EXPECT_TRUE(received[0].ProgressShown);
+    const std::string camera = ReadWholeFile(delivered.File(received[0].Name.substr(0, 8) + ".JPG"));
+    EXPECT_FALSE(camera.empty());
+    EXPECT_TRUE(std::string(received[0].Bytes.begin(), received[0].Bytes.end()) == camera);
+    EXPECT_FALSE(panel->CapturedGraphic) << "the receiver took it";
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_TRUE(panel->Cap->isVisible());
+    EXPECT_TRUE(panel->btnCapture->isEnabled());
+    EXPECT_TRUE(panel->btnLCD->isChecked());
+
+    // The big button does the same.
+    panel->btnCapture->click();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_NE(received[1].Name, received[0].Name);
+    // A plain Enter captures nothing.
+    QTest::keyClick(panel->cbResolution, Qt::Key_Return);
+    EXPECT_EQ(received.size(), 2u);
+}
+
+// The reload message sets the live video up again; one that arrives during
+// a capture waits for its end.
+TEST_F(PelionControlTest, AReloadDuringACaptureSetsTheVideoUpAfterIt)
+{
+    ShowConnected("type=3");
+    int rebuilds = 0;
+    panel->Cap->OnChangeDevice = [&] { ++rebuilds; };
+    int duringCapture = -1;
+    panel->OnPictureCaptured = [&](TCameraPanelLink* sender) {
+        sender->CapturedGraphic.reset();
+        panel->ReloadConfiguration();
+        duringCapture = rebuilds;
+    };
+    panel->btnCapture->click();
+    EXPECT_EQ(duringCapture, 0);
+    EXPECT_GT(rebuilds, 0);
+    EXPECT_TRUE(panel->Cap->Previewing());
+
+    rebuilds = 0;
+    panel->ReloadConfiguration();
+    EXPECT_GT(rebuilds, 0);
+}
+
+TEST_F(PelionControlTest, ALostCameraLeavesThePanelUsableAndConnectTriesAgain)
+{
+    ShowConnected("type=3;vanish_in_transfer=1");
+    panel->btnCapture->click();
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(Messages(), "0\tCamera has been disconnected.\n");
+    EXPECT_FALSE(panel->Connected());
+    EXPECT_TRUE(panel->btnConnect->isEnabled());
+    EXPECT_FALSE(panel->btnCapture->isEnabled());
+    EXPECT_FALSE(panel->btnLCD->isEnabled());
+    EXPECT_FALSE(panel->cbResolution->isEnabled());
+    EXPECT_TRUE(panel->btnSetup->isEnabled());
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_FALSE(panel->Timer1->isActive());
+
+    // The camera is back.
+    sim.Configure("type=3");
+    panel->btnConnect->click();
+    EXPECT_TRUE(panel->Connected());
+    EXPECT_TRUE(panel->Timer1->isActive());
+    EXPECT_TRUE(panel->cbResolution->isEnabled());
+    EXPECT_FALSE(panel->btnConnect->isEnabled());
+}
+
+TEST_F(PelionControlTest, FullScreenByDoubleClickCapturesOnTheStripAndEscapeReturns)
+{
+    ShowConnected("type=3");
+    QTest::mouseDClick(panel->Cap, Qt::LeftButton);
+    ASSERT_TRUE(panel->FullScreenChecked());
+    EXPECT_TRUE(panel->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(panel->ToolBand->isVisible());
+    EXPECT_FALSE(panel->PageControl->isVisible());
+    EXPECT_TRUE(panel->pnlFullscreenCapture->isVisible());
+    EXPECT_TRUE(panel->bbCapture->isVisible());
+    EXPECT_FALSE(panel->bbFullscreen->isVisible());
+
+    bool onStrip = false;
+    panel->OnPictureCaptured = [&](TCameraPanelLink* sender) {
+        onStrip = panel->pnlFullscreenProgress->isVisible() && !progress.isVisible();
+        sender->CapturedGraphic.reset();
+    };
+    panel->bbCapture->click();
+    EXPECT_TRUE(onStrip);
+    EXPECT_FALSE(panel->pnlFullscreenProgress->isVisible());
+
+    // The main window's capture command shows it in full screen again.
+    panel->SetMaximized(panel->FullScreenChecked());
+    EXPECT_TRUE(panel->windowState() & Qt::WindowFullScreen);
+
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->FullScreenChecked());
+    EXPECT_FALSE(panel->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(panel->ToolBand->isVisible());
+    EXPECT_TRUE(panel->PageControl->isVisible());
+    EXPECT_FALSE(panel->pnlFullscreenCapture->isVisible());
+    // Outside full screen ESC does nothing.
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->FullScreenChecked());
+}
+
+TEST_F(PelionControlTest, F1OpensTheHelpAndTheDebugLogShowsWhileCtrlAltF2IsHeld)
+{
+    ShowConnected("type=3");
+    THHComp help;
+    QTest::keyClick(panel->cbWB, Qt::Key_F1);
+    ASSERT_NE(help.HelpWindow(), nullptr);
+    EXPECT_TRUE(help.HelpWindow()->isVisible());
+    help.CloseAll();
+
+    QTest::keyPress(panel.get(), Qt::Key_F2, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_NE(panel->LogView, nullptr);
+    EXPECT_FALSE(panel->Cap->isVisible());
+    EXPECT_EQ(panel->LogView->count(), static_cast<int>(panel->Session().LogLines().size()));
+    // The time in the system's format, then the text.
+    EXPECT_THAT(panel->LogView->item(0)->text().toStdString(),
+                ::testing::MatchesRegex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}( ?[AaPp][Mm])?: Init"));
+
+    QTest::keyRelease(panel.get(), Qt::Key_F2, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(panel->LogView, nullptr);
+    EXPECT_TRUE(panel->Cap->isVisible());
+    EXPECT_THAT(ReadWholeFile(home.File("KVTest.log")), HasSubstr(": Connect Camera\n"));
+}
+
+TEST_F(PelionControlTest, ClosingDisconnectsShowingAgainConnectsAndSettingsAreAskedFor)
+{
+    ShowConnected("type=3");
+    int setupRequests = 0;
+    QObject::connect(panel.get(), &TfrmPelionControl::SetupRequested, [&] { ++setupRequests; });
+    panel->btnSetup->click();
+    EXPECT_EQ(setupRequests, 1);
+
+    panel->close();
+    EXPECT_FALSE(panel->Connected());
+    EXPECT_EQ(sim.Property("Connected"), 0);
+    EXPECT_THAT(ReadWholeFile(home.File("config.xml")), HasSubstr("VCapSource='Kavelo Test Pattern'"));
+
+    panel->ShowPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->Connected(); }, 30000));
+    EXPECT_EQ(sim.Property("Connected"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A "USB 2.0" stick keeps standard and input on its own property page: the
+// panel sets and reads them through the page's buttons, driven unseen.
+TEST_F(PelionControlTest, AStickWithItsOwnPageIsSetAndReadThroughItsButtons)
+{
+    ScopedEnvVar devices("KAVELO_SYNTHETIC_VIDEO", "usb2");
+    // The stick's formats carry no frame rate the control can set; the
+    // control says so at every build, which is not what this test is about.
+    std::vector<std::string> captureErrors;
+    TVideoCapture::SetErrorHandler([&](const std::string& text) { captureErrors.push_back(text); });
+    ShowConnected("type=3");
+    TVideoCapture::SetErrorHandler([](const std::string& text) { ADD_FAILURE() << "capture error: " << text; });
+    for (const std::string& text : captureErrors)
+        EXPECT_EQ(text, "Cannot set frame rate for capture!");
+    ASSERT_FALSE(panel->NoVideo());
+    EXPECT_EQ(options->CapSource, "USB 2.0 Capture");
+    // The card's defaults: PAL on the composite input.
+    EXPECT_EQ(options->LiveImage->TVFormat, 0);
+    EXPECT_EQ(options->LiveImage->Input, 2);
+
+    options->LiveImage->TVFormat = 1;
+    options->LiveImage->Input = 3;
+    panel->Session().LiveImage.ApplyTVFormatAndInput();
+    options->LiveImage->TVFormat = options->LiveImage->Input = -1;
+    panel->Session().LiveImage.ReadBackVideoDevice();
+    EXPECT_EQ(options->LiveImage->TVFormat, 1); // NTSC
+    EXPECT_EQ(options->LiveImage->Input, 3);    // S-Video
+}
+
+} // namespace
