@@ -10,6 +10,7 @@
 #include "shell/ToolIcons.h"
 #include "shell/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -284,7 +285,16 @@ void TfrmSetup::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         RetranslateUi();
     else if (event->type() == QEvent::ActivationChange && keepInFront_ && isVisible() && !isActiveWindow())
-        raise(); // stay in front of the program's windows
+        StayInFront();
+}
+
+void TfrmSetup::StayInFront()
+{
+    // In front of the program's windows, but not over a dialog that took
+    // over (its own question, the folder picker, the advanced settings).
+    if (qobject_cast<QDialog*>(QApplication::activeWindow()))
+        return;
+    raise();
 }
 
 void TfrmSetup::showEvent(QShowEvent* event)
@@ -375,11 +385,12 @@ void TfrmSetup::reject()
 
 void TfrmSetup::btnSetupTVClick()
 {
+    // The setup dialog in front, and the advanced settings over it.
     keepInFront_ = false;
+    raise();
     if (ShowAdvanced)
         ShowAdvanced();
     keepInFront_ = true;
-    raise();
 }
 
 bool TfrmSetup::StartWizard()

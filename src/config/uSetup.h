@@ -76,6 +76,7 @@ protected:
 
 private:
     void RetranslateUi();
+    void StayInFront();
     void ShowRules();
     void ShowLiveImagePage();
     void btnOkClick();

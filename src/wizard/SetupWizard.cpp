@@ -2,11 +2,26 @@
 // the setup dialog asks for it.
 
 #include "config/SetupRules.h"
-#include "wizard/SetupWizardDialog.h"
+#include "shell/InstanceGuard.h"
 #include "shell/Translations.h"
+#include "wizard/SetupWizardDialog.h"
+#include "wizard/WizardVideo.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <memory>
+
+namespace {
+
+// A running copy holds the capture device, unless its setup dialog freed it.
+bool ProgramRunning()
+{
+    TInstanceGuard probe;
+    return !probe.Acquire();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -15,8 +30,12 @@ int main(int argc, char* argv[])
     QIcon icon(QStringLiteral(":/icons/kavelo-48.png"));
     icon.addFile(QStringLiteral(":/icons/kavelo-256.png"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavelo"), icon));
+
     const bool fromSettings = QApplication::arguments().contains(QString::fromLatin1(SetupWizardArgument));
-    TSetupWizard wizard(nullptr, fromSettings);
+    std::unique_ptr<TWizardVideo> video;
+    if ((fromSettings || !ProgramRunning()) && TWizardVideo::DevicePresent())
+        video = std::make_unique<TWizardVideo>();
+    TSetupWizard wizard(video.get(), fromSettings);
     SwitchToEnglish();
     wizard.show();
     return app.exec();

@@ -114,6 +114,14 @@ wait_end 30 "$pid" || fail "Kavelo did not end"
 second=$!
 main=$(find_window 60 "$main_window") || fail "the second start showed no window: $(cat "$home/second.log")"
 xwininfo -root -tree | grep -qF '"Kavelo Setup Wizard"' && fail "the second start opened the wizard"
+# The camera panel comes up at the first activation and takes the focus;
+# the installed bridge finds no camera here and says so.
+find_window 30 "Digital camera control panel" >/dev/null || fail "the second start showed no camera panel"
+deadline=$((SECONDS + 30))
+until grep -qF "Camera not found." "$home/messages.log" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "the installed camera library was not asked: $(cat "$home/messages.log" 2>&1)"
+  sleep 0.2
+done
 # The help pages come from the installation.
 xdotool windowfocus --sync "$main" key F1 2>/dev/null
 find_window 30 "Kavelo Help - Contents" >/dev/null || fail "the installed help did not open"
