@@ -27,6 +27,9 @@ class TfrmProgress : public QWidget {
 public:
     explicit TfrmProgress(QWidget* parent = nullptr);
 
+    // The widest text its users put in the label.
+    static constexpr const char* LongestText = "Downloading image 100%";
+
     QLabel* Label1;
     TStepProgressBar* pbScan;
 

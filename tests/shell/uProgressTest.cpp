@@ -10,7 +10,9 @@
 TEST(ProgressWindow, DesignState)
 {
     TfrmProgress progress;
-    EXPECT_EQ(progress.size(), QSize(376, 39));
+    // 376 x 39, wider only when the font needs room for the longest text.
+    EXPECT_GE(progress.width(), 376);
+    EXPECT_EQ(progress.height(), 39);
     EXPECT_EQ(progress.minimumSize(), progress.maximumSize());
     EXPECT_EQ(progress.windowTitle(), QStringLiteral("Postup"));
     EXPECT_TRUE(progress.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -21,8 +23,11 @@ TEST(ProgressWindow, DesignState)
     EXPECT_EQ(progress.pbScan->minimum(), 0);
     EXPECT_EQ(progress.pbScan->maximum(), 5);
     EXPECT_EQ(progress.pbScan->Step(), 1);
-    EXPECT_TRUE(QRect(0, 0, 376, 39).contains(progress.pbScan->geometry()));
-    EXPECT_TRUE(QRect(0, 0, 376, 39).contains(progress.Label1->geometry()));
+    EXPECT_TRUE(progress.rect().contains(progress.pbScan->geometry()));
+    EXPECT_TRUE(progress.rect().contains(progress.Label1->geometry()));
+    EXPECT_LT(progress.Label1->geometry().right(), progress.pbScan->geometry().left());
+    EXPECT_GE(progress.Label1->width(),
+              progress.Label1->fontMetrics().horizontalAdvance(QString::fromLatin1(TfrmProgress::LongestText)));
 }
 
 TEST(ProgressWindow, ShowingStartsTheBarAtZeroAndKeepsTheRest)
