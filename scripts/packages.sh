@@ -15,6 +15,7 @@ KAVELO_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   poppler-utils fonts-dejavu-core
   x11-utils xdotool imagemagick
+  desktop-file-utils groff-base
 )
 
 # For -DKAVELO_BUILD_BENCH=ON.

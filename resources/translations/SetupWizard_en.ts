@@ -12,8 +12,8 @@
         <translation>Welcome</translation>
     </message>
     <message>
-        <source>Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání obrázků a typ fotoaparátu; ostatní nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení.</source>
-        <translation>This wizard prepares the settings of Kavelo. Choose the folder for saved pictures and the camera type; all other settings get their defaults and can be changed later in the Setup dialog.</translation>
+        <source>Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání obrázků, typ fotoaparátu a, je-li připojeno, zařízení živého obrazu; ostatní nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení.</source>
+        <translation>This wizard prepares the settings of Kavelo. Choose the folder for saved pictures, the camera type and, when one is connected, the live video device; all other settings get their defaults and can be changed later in the Settings dialog.</translation>
     </message>
     <message>
         <source>Složka pro obrázky</source>
@@ -38,6 +38,22 @@
     <message>
         <source>Složku nelze vytvořit:</source>
         <translation>The folder cannot be created:</translation>
+    </message>
+    <message>
+        <source>Živý obraz</source>
+        <translation>Live image</translation>
+    </message>
+    <message>
+        <source>Vyberte zařízení, do kterého je zapojen videovýstup fotoaparátu, jeho TV normu a vstup. Změny se projeví v náhledu hned.</source>
+        <translation>Choose the capture device the camera's video output is connected to, its TV standard and its input. The preview shows each change at once.</translation>
+    </message>
+    <message>
+        <source>Výchozí nastavení zařízení:</source>
+        <translation>Default device settings:</translation>
+    </message>
+    <message>
+        <source>Obnovit</source>
+        <translation>Restore</translation>
     </message>
 </context>
 </TS>

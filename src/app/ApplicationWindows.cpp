@@ -1,11 +1,14 @@
 #include "app/ApplicationWindows.h"
 
+#include "app/SetupLinks.h"
 #include "app/TwainFrame.h"
 #include "app/uAbout.h"
 #include "app/uInfo.h"
 #include "camera/uPelionControl.h"
+#include "capture/VCap.h"
 #include "capture/uGraphConfig.h"
 #include "config/uOptionsObject.h"
+#include "config/uSetup.h"
 #include "imaging/PrintPicture.h"
 #include "imaging/imageProcess.h"
 #include "imaging/uAdjust.h"
@@ -25,6 +28,9 @@ TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
     TfrmTwain* main = frmTwain_.get();
     frmAdjust_ = std::make_unique<TfrmAdjust>(main);
     frmResize_ = std::make_unique<TfrmResize>(main);
+    // The panel comes last; the setup dialog reaches it once it is there.
+    setupLinks_ = std::make_unique<TSetupLinks>();
+    frmSetup_ = std::make_unique<TfrmSetup>(options, *setupLinks_, *setupLinks_, main);
     frmProgress_ = std::make_unique<TfrmProgress>(main);
     frmAbout_ = std::make_unique<TfrmAbout>(main);
     frmPrintSetup_ = std::make_unique<TfrmPrintSetup>(main, &options, &Printer());
@@ -36,7 +42,7 @@ TApplicationWindows::TApplicationWindows(TOptions& options) : options_(options)
     // The tool windows the main window keeps in front of itself, in order.
     for (QWidget* w : std::initializer_list<QWidget*>{frmInfo_.get(), frmCompress_.get(), frmAbout_.get(),
                                                        frmResize_.get(), frmAdjust_.get(), frmPrintSetup_.get(),
-                                                       frmGraphConfig_.get(), frmProgress_.get()})
+                                                       frmGraphConfig_.get(), frmSetup_.get(), frmProgress_.get()})
         main->AddDialog(w);
     Wire();
 }
@@ -52,6 +58,8 @@ TApplicationWindows::~TApplicationWindows()
     frmPrintSetup_.reset();
     frmAbout_.reset();
     frmProgress_.reset();
+    frmSetup_.reset();
+    setupLinks_.reset();
     frmResize_.reset();
     frmAdjust_.reset();
     frmTwain_.reset();
@@ -72,6 +80,27 @@ void TApplicationWindows::Wire()
     // The standard chosen in the advanced settings is kept when they close.
     panel->AddFrontDialog(frmGraphConfig_.get());
     QObject::connect(frmGraphConfig_.get(), &TfrmGraphConfig::Closed, panel, [panel] { panel->GraphConfigClosed(); });
+
+    // The setup dialog: shown by the panel's Settings command, filled again
+    // after a reload; its Advanced button opens the advanced settings on the
+    // panel's live video, and its Wizard button has the settings written first.
+    TfrmSetup* setup = frmSetup_.get();
+    TfrmGraphConfig* graphConfig = frmGraphConfig_.get();
+    setupLinks_->Attach(*panel);
+    panel->AddFrontDialog(setup);
+    QObject::connect(panel, &TfrmPelionControl::SetupRequested, setup, Guarded([setup] {
+        setup->show();
+        setup->raise();
+        setup->activateWindow();
+    }));
+    QObject::connect(main, &TfrmTwain::ConfigurationReloaded, setup, Guarded([setup] { setup->FormShow(); }));
+    setup->ShowAdvanced = [graphConfig, panel] {
+        graphConfig->Capture = panel->Cap;
+        graphConfig->show();
+        graphConfig->raise();
+        graphConfig->activateWindow();
+    };
+    setup->Rules().StoreSettings = [this] { StoreSettings(); };
 
     QObject::connect(main, &TfrmTwain::HelpRequested, main, Guarded([] { ShowHelpContents(); }));
     QObject::connect(main, &TfrmTwain::AboutRequested, about, Guarded([about] { about->show(); }));

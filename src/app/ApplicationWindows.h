@@ -12,6 +12,8 @@ class TfrmPelionControl;
 class TfrmPrintSetup;
 class TfrmProgress;
 class TfrmResize;
+class TfrmSetup;
+class TSetupLinks;
 class TfrmTwain;
 
 // The program's windows, each made once in the fixed order and wired to the
@@ -29,6 +31,7 @@ public:
     TfrmTwain& MainWindow() const { return *frmTwain_; }
     TfrmAdjust& Adjust() const { return *frmAdjust_; }
     TfrmResize& Resize() const { return *frmResize_; }
+    TfrmSetup& Setup() const { return *frmSetup_; }
     TfrmProgress& Progress() const { return *frmProgress_; }
     TfrmAbout& About() const { return *frmAbout_; }
     TfrmPrintSetup& PrintSetup() const { return *frmPrintSetup_; }
@@ -49,6 +52,8 @@ private:
     std::unique_ptr<TfrmTwain> frmTwain_;
     std::unique_ptr<TfrmAdjust> frmAdjust_;
     std::unique_ptr<TfrmResize> frmResize_;
+    std::unique_ptr<TSetupLinks> setupLinks_; // the setup dialog's view of the panel
+    std::unique_ptr<TfrmSetup> frmSetup_;
     std::unique_ptr<TfrmProgress> frmProgress_;
     std::unique_ptr<TfrmAbout> frmAbout_;
     std::unique_ptr<TfrmPrintSetup> frmPrintSetup_;

@@ -13,6 +13,7 @@
 #include "shell/WindowProbe.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QSessionManager>
 #include <QSettings>
@@ -24,6 +25,14 @@ namespace {
 QString AppFile(const char* name)
 {
     return QString::fromStdString(ApplicationFolder()) + QString::fromLatin1(name);
+}
+
+// The desktop's icon of the program when it has one, else the built-in one.
+QIcon ProgramIcon()
+{
+    QIcon builtIn(QStringLiteral(":/icons/kavelo-48.png"));
+    builtIn.addFile(QStringLiteral(":/icons/kavelo-256.png"));
+    return QIcon::fromTheme(QStringLiteral("kavelo"), builtIn);
 }
 
 // The registry value other programs of the maker read.
@@ -39,14 +48,10 @@ bool ConfigurationPresent()
     return QFileInfo::exists(AppFile("config.xml")) || QFileInfo::exists(AppFile("config.ini"));
 }
 
-// Started directly with an argument list, never through a shell. The wizard
-// kept beside the program's files wins; else the one shipped with the program.
+// Started directly with an argument list, never through a shell.
 void StartSetupWizard()
 {
-    QString wizard = AppFile("SetupWizard");
-    if (!QFileInfo(wizard).isExecutable())
-        wizard = QString::fromStdString(ExecutableFolder()) + QStringLiteral("SetupWizard");
-    QProcess::startDetached(wizard, {});
+    QProcess::startDetached(QString::fromStdString(ProgramFile(TProgramFiles::Programs, "SetupWizard")), {});
 }
 
 // The desktop's session manager as the main window asks it.
@@ -69,6 +74,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kavelo"));
     QApplication::setApplicationVersion(QStringLiteral(KAVELO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
 
     // Program initialisation: the marker first, the options only when no
     // other copy runs (creating them loads the configuration), then help.

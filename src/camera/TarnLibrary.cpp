@@ -34,11 +34,7 @@ std::string TarnLibraryPath()
         const auto absolute = std::filesystem::absolute(named, ec);
         return ec ? std::string(named) : absolute.string();
     }
-    const std::string beside = ApplicationFolder() + kLibraryName;
-    std::error_code ec;
-    if (std::filesystem::exists(beside, ec))
-        return beside;
-    return ExecutableFolder() + kLibraryName;
+    return ProgramFile(TProgramFiles::Libraries, kLibraryName);
 }
 
 std::shared_ptr<const TTarnFunctions> LoadTarnLibrary(const std::string& path)

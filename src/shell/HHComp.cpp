@@ -117,7 +117,7 @@ void THelpWindow::UpdateTitle()
 }
 
 THHComp::THHComp(QObject* parent)
-    : QObject(parent), HelpFile(QString::fromStdString(ApplicationFolder()) + QStringLiteral("help/index.html"))
+    : QObject(parent), HelpFile(QString::fromStdString(ProgramFilesFolder(TProgramFiles::Help)) + QStringLiteral("index.html"))
 {
     currentComponent = this;
 }

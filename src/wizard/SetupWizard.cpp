@@ -1,15 +1,41 @@
-// SetupWizard: makes the first configuration of Kavelo.
+// SetupWizard: makes the configuration of Kavelo, on the first start or when
+// the setup dialog asks for it.
 
-#include "wizard/SetupWizardDialog.h"
+#include "config/SetupRules.h"
+#include "shell/InstanceGuard.h"
 #include "shell/Translations.h"
+#include "wizard/SetupWizardDialog.h"
+#include "wizard/WizardVideo.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <memory>
+
+namespace {
+
+// A running copy holds the capture device, unless its setup dialog freed it.
+bool ProgramRunning()
+{
+    TInstanceGuard probe;
+    return !probe.Acquire();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SetupWizard"));
-    TSetupWizard wizard;
+    QIcon icon(QStringLiteral(":/icons/kavelo-48.png"));
+    icon.addFile(QStringLiteral(":/icons/kavelo-256.png"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavelo"), icon));
+
+    const bool fromSettings = QApplication::arguments().contains(QString::fromLatin1(SetupWizardArgument));
+    std::unique_ptr<TWizardVideo> video;
+    if ((fromSettings || !ProgramRunning()) && TWizardVideo::DevicePresent())
+        video = std::make_unique<TWizardVideo>();
+    TSetupWizard wizard(video.get(), fromSettings);
     SwitchToEnglish();
     wizard.show();
     return app.exec();

@@ -1,8 +1,10 @@
 #include "wizard/SetupWizardDialog.h"
 
 #include "common/AppFolder.h"
-#include "shell/InstanceGuard.h"
+#include "config/LiveImageControls.h"
 #include "config/uOptionsObject.h"
+#include "shell/ErrorBox.h"
+#include "shell/InstanceGuard.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -26,14 +29,32 @@ class TFolderPage : public QWizardPage {
 public:
     explicit TFolderPage(QLineEdit* edit) : edit_(edit) {}
     bool isComplete() const override { return !edit_->text().trimmed().isEmpty(); }
+    // Ready for typing another folder over the one offered.
+    void initializePage() override
+    {
+        edit_->setFocus();
+        edit_->selectAll();
+    }
 
 private:
     QLineEdit* edit_;
 };
 
+// The live video starts when the page is reached, not before.
+class TDevicePage : public QWizardPage {
+public:
+    std::function<void()> OnEnter;
+    void initializePage() override
+    {
+        if (OnEnter)
+            OnEnter();
+    }
+};
+
 } // namespace
 
-TSetupWizard::TSetupWizard(QWidget* parent) : QWizard(parent)
+TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* parent)
+    : QWizard(parent), video_(video), fromSettings_(fromSettings)
 {
     setObjectName(QStringLiteral("SetupWizard"));
     setWizardStyle(QWizard::ClassicStyle);
@@ -41,7 +62,7 @@ TSetupWizard::TSetupWizard(QWidget* parent) : QWizard(parent)
 
     // Start from what a configuration already holds (the wizard may be run
     // again from the setup dialog); nothing is written before Finish.
-    QString folder = QString::fromStdString(TOptions::DefaultSaveFolder());
+    QString folder = DefaultPictureFolder();
     int camera = 0;
     if (QFileInfo::exists(QString::fromStdString(TOptions::ConfigXmlPath())) ||
         QFileInfo::exists(QString::fromStdString(TOptions::ConfigIniPath()))) {
@@ -51,10 +72,14 @@ TSetupWizard::TSetupWizard(QWidget* parent) : QWizard(parent)
         camera = current.CameraType;
     }
 
-    welcome_ = new QWizardPage(this);
-    welcomeText_ = new QLabel(welcome_);
-    welcomeText_->setWordWrap(true);
-    (new QVBoxLayout(welcome_))->addWidget(welcomeText_);
+    // From the setup dialog the user knows the program already.
+    if (!fromSettings_) {
+        welcome_ = new QWizardPage;
+        welcomeText_ = new QLabel(welcome_);
+        welcomeText_->setWordWrap(true);
+        (new QVBoxLayout(welcome_))->addWidget(welcomeText_);
+        addPage(welcome_);
+    }
 
     eSaveFolder = new QLineEdit(folder);
     eSaveFolder->setObjectName(QStringLiteral("eSaveFolder"));
@@ -84,35 +109,118 @@ TSetupWizard::TSetupWizard(QWidget* parent) : QWizard(parent)
     cbCamera = new QComboBox(cameraPage_);
     cbCamera->setObjectName(QStringLiteral("cbCamera"));
     for (int i = 0; i < CameraModelCount; ++i)
-        cbCamera->addItem(QString::fromStdString(CameraModelName(i)));
+        cbCamera->addItem(QString::fromStdString("Pelion " + CameraModelName(i)));
     cbCamera->setCurrentIndex(camera);
     auto* cameraLayout = new QVBoxLayout(cameraPage_);
     cameraLayout->addWidget(cameraText_);
     cameraLayout->addWidget(cbCamera);
     cameraLayout->addStretch(1);
 
-    addPage(welcome_);
     addPage(folderPage_);
     addPage(cameraPage_);
+    if (video_ && !video_->Controls().VideoDeviceNames().empty())
+        AddDevicePage();
 
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Kavelo"), text); };
     OnConfigurationWritten = [] { StartProgram(); };
+    OnCancelled = [] { TInstanceGuard::SendReloadRequest(); };
     RetranslateUi();
-    resize(520, 360);
+    resize(560, video_ ? 480 : 360);
+}
+
+TSetupWizard::~TSetupWizard()
+{
+    if (video_ && videoStarted_)
+        video_->Stop();
+    // The preview belongs to the video, not to the page.
+    if (preview_)
+        preview_->setParent(nullptr);
+}
+
+void TSetupWizard::AddDevicePage()
+{
+    liveImage_ = std::make_unique<TLiveImagePage>(video_->Controls());
+    auto* page = new TDevicePage;
+    page->OnEnter = [this] { RunGuarded([this] { StartDevicePage(); }); };
+    devicePage_ = page;
+    deviceText_ = new QLabel(page);
+    deviceText_->setWordWrap(true);
+    LiveImageControls = new TLiveImageControls(*liveImage_, page);
+    deviceDefaultsText_ = new QLabel(page);
+    btnDeviceDefaults = new QPushButton(page);
+    btnDeviceDefaults->setObjectName(QStringLiteral("btnDeviceDefaults"));
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(LiveImageControls);
+    choices->addStretch(1);
+    choices->addWidget(deviceDefaultsText_);
+    choices->addWidget(btnDeviceDefaults, 0, Qt::AlignLeft);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(choices);
+    preview_ = video_->Preview();
+    if (preview_) {
+        preview_->setMinimumSize(240, 180);
+        columns->addWidget(preview_, 1);
+    }
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(deviceText_);
+    layout->addLayout(columns, 1);
+
+    LiveImageControls->OnDeviceChosen = [this] {
+        liveImage_->DeviceChosen();
+        ShowDevicePage();
+    };
+    LiveImageControls->OnTVFormatChosen = [this] { liveImage_->TVFormatChosen(); };
+    LiveImageControls->OnInputChosen = [this] { liveImage_->InputChosen(); };
+    connect(btnDeviceDefaults, &QPushButton::clicked, this, Guarded([this] {
+        liveImage_->RestoreDefaults();
+        ShowDevicePage();
+    }));
+    addPage(page);
+}
+
+void TSetupWizard::StartDevicePage()
+{
+    if (!videoStarted_)
+        videoStarted_ = video_->Start();
+    liveImage_->FillDevices();
+    liveImage_->Refresh();
+    ShowDevicePage();
+}
+
+void TSetupWizard::ShowDevicePage()
+{
+    LiveImageControls->ShowPage();
+}
+
+QString TSetupWizard::DefaultPictureFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty())
+        return QDir::toNativeSeparators(pictures);
+    return QString::fromStdString(TOptions::DefaultSaveFolder());
 }
 
 void TSetupWizard::RetranslateUi()
 {
     setWindowTitle(tr("Průvodce nastavením programu Kavelo"));
-    welcome_->setTitle(tr("Vítejte"));
-    welcomeText_->setText(tr("Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání "
-                             "obrázků a typ fotoaparátu; ostatní nastavení dostanou výchozí hodnoty a lze je "
-                             "později změnit v dialogu Nastavení."));
+    if (welcome_) {
+        welcome_->setTitle(tr("Vítejte"));
+        welcomeText_->setText(tr("Tento průvodce připraví nastavení programu Kavelo. Zvolte složku pro ukládání "
+                                 "obrázků, typ fotoaparátu a, je-li připojeno, zařízení živého obrazu; ostatní "
+                                 "nastavení dostanou výchozí hodnoty a lze je později změnit v dialogu Nastavení."));
+    }
     folderPage_->setTitle(tr("Složka pro obrázky"));
     folderText_->setText(tr("Do této složky se budou obrázky ukládat. Chybějící složka bude vytvořena."));
     btnBrowse->setText(tr("Procházet..."));
     cameraPage_->setTitle(tr("Fotoaparát"));
     cameraText_->setText(tr("Vyberte typ připojeného fotoaparátu."));
+    if (devicePage_) {
+        devicePage_->setTitle(tr("Živý obraz"));
+        deviceText_->setText(tr("Vyberte zařízení, do kterého je zapojen videovýstup fotoaparátu, jeho TV normu a "
+                                "vstup. Změny se projeví v náhledu hned."));
+        deviceDefaultsText_->setText(tr("Výchozí nastavení zařízení:"));
+        btnDeviceDefaults->setText(tr("Obnovit"));
+    }
 }
 
 void TSetupWizard::changeEvent(QEvent* event)
@@ -133,6 +241,8 @@ bool TSetupWizard::WriteConfiguration()
         auto options = std::make_unique<TOptions>();
         options->SaveFolder = folder.toStdString();
         options->CameraType = cbCamera->currentIndex();
+        if (video_ && videoStarted_)
+            video_->Store(*options);
         // Written here so a failure can be reported; the end of the object
         // then only repeats it (and drops a legacy config.ini).
         options->SaveToXml();
@@ -149,14 +259,31 @@ void TSetupWizard::StartProgram()
     // A running copy (the wizard started from its setup dialog) only reloads.
     if (TInstanceGuard::SendReloadRequest())
         return;
-    QProcess::startDetached(QString::fromStdString(ExecutableFolder()) + QStringLiteral("Kavelo"), {});
+    QProcess::startDetached(QString::fromStdString(InstalledFolder(TProgramFiles::Programs)) + QStringLiteral("Kavelo"),
+                            {});
 }
 
 void TSetupWizard::accept()
 {
     if (!WriteConfiguration())
         return;
+    // The program takes the device over when it reloads or starts.
+    if (video_ && videoStarted_) {
+        video_->Stop();
+        videoStarted_ = false;
+    }
     QWizard::accept();
     if (OnConfigurationWritten)
         OnConfigurationWritten();
+}
+
+void TSetupWizard::reject()
+{
+    if (video_ && videoStarted_) {
+        video_->Stop();
+        videoStarted_ = false;
+    }
+    QWizard::reject();
+    if (fromSettings_ && OnCancelled)
+        OnCancelled();
 }

@@ -1,48 +1,101 @@
 #pragma once
 
+#include "config/LiveImagePage.h"
+
 #include <QString>
 #include <QWizard>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class TLiveImageControls;
+class TOptions;
 
-// The first-run wizard: asks for the folder pictures are saved to and the
-// camera model, writes config.xml with these and every other default, then
-// starts the program (or asks a running copy to reload). Cancelling writes
-// nothing.
+// The live video of the wizard's device page.
+class IWizardVideo {
+public:
+    virtual ~IWizardVideo() = default;
+
+    virtual ISetupVideo& Controls() = 0;
+    // Starts the live video as the program would (the configured device,
+    // else the one it chooses); false when no device can be shown.
+    virtual bool Start() = 0;
+    // The live picture, shown on the page while the wizard lives; may be null.
+    virtual QWidget* Preview() = 0;
+    // What the device uses goes into the options (CapSource, VideoFormat)
+    // and, with its capture settings, into config.xml.
+    virtual void Store(TOptions& options) = 0;
+    // Frees the device for the program that takes it next.
+    virtual void Stop() = 0;
+};
+
+// The setup wizard: the folder pictures are saved to, the camera model and,
+// when a capture device is there, the live video device with its TV
+// standard and input. Finish writes config.xml with these and every other
+// setting as the program keeps it, then starts the program or asks a
+// running copy to reload. Cancel writes nothing.
 class TSetupWizard : public QWizard {
     Q_OBJECT
 public:
-    explicit TSetupWizard(QWidget* parent = nullptr);
+    // video: null when there is no device page. fromSettings: started from
+    // the running program's setup dialog, which has freed the live video
+    // and waits for a reload request even when the wizard is cancelled.
+    explicit TSetupWizard(IWizardVideo* video = nullptr, bool fromSettings = false, QWidget* parent = nullptr);
+    ~TSetupWizard() override;
 
     QLineEdit* eSaveFolder = nullptr;
     QPushButton* btnBrowse = nullptr;
     QComboBox* cbCamera = nullptr;
+    TLiveImageControls* LiveImageControls = nullptr; // on the device page
+    QPushButton* btnDeviceDefaults = nullptr;
 
     // What runs after config.xml was written; by default the reload request
     // or the start of Kavelo. Tests replace it.
     std::function<void()> OnConfigurationWritten;
+    // What runs after Cancel when started from the setup dialog; by default
+    // the reload request that gives the program its live video back.
+    std::function<void()> OnCancelled;
     // Error reporting; tests replace it.
     std::function<void(const QString&)> ShowError;
 
+    bool HasDevicePage() const { return devicePage_ != nullptr; }
+    TLiveImagePage* DevicePage() { return liveImage_.get(); }
+
     // Writes config.xml; false (after reporting) when it cannot.
     bool WriteConfiguration();
+    // A running copy reloads; without one, Kavelo is started.
     static void StartProgram();
+    // The user's pictures folder, where a first configuration saves to.
+    static QString DefaultPictureFolder();
 
     void accept() override;
+    void reject() override;
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void RetranslateUi();
+    void AddDevicePage();
+    void StartDevicePage();
+    void ShowDevicePage();
+
+    IWizardVideo* video_;
+    bool fromSettings_;
+    QWidget* preview_ = nullptr;
+    bool videoStarted_ = false;
+    std::unique_ptr<TLiveImagePage> liveImage_;
     QWizardPage* welcome_ = nullptr;
     QWizardPage* folderPage_ = nullptr;
     QWizardPage* cameraPage_ = nullptr;
+    QWizardPage* devicePage_ = nullptr;
     class QLabel* welcomeText_ = nullptr;
     class QLabel* folderText_ = nullptr;
     class QLabel* cameraText_ = nullptr;
+    class QLabel* deviceText_ = nullptr;
+    class QLabel* deviceDefaultsText_ = nullptr;
 };

@@ -37,6 +37,8 @@ const struct {
     {"shell", "uProgress", "TfrmProgress"},
     {"shell", "HHComp", "THelpWindow"},
     {"camera", "uPelionControl", "TfrmPelionControl"},
+    {"config", "uSetup", "TfrmSetup"},
+    {"config", "LiveImageControls", "TLiveImageControls"},
 };
 
 QString QmOf(const char* unit)
