@@ -56,6 +56,12 @@ bool OnStep(int value, int min, int step)
     return step <= 1 || (value - min) % step == 0;
 }
 
+// The node's own capabilities where the driver tells them apart from the whole device's.
+std::uint32_t NodeCaps(const v4l2_capability& cap)
+{
+    return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+}
+
 } // namespace
 
 HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter)
@@ -67,7 +73,7 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
         return HResultFromErrno(-fd);
     v4l2_capability cap{};
     const int r = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    const std::uint32_t caps = NodeCaps(cap);
     if (r < 0 || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
         io->Close(fd);
         return r < 0 ? HResultFromErrno(-r) : VFW_E_NOT_FOUND;
@@ -76,7 +82,7 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
     auto source = std::make_shared<TV4L2Source>(io, fd, path, FixedString(cap.card, sizeof cap.card), timePerFrame);
-    source->Enumerate();
+    source->Enumerate(caps);
     filter = source;
     return S_OK;
 }
@@ -215,7 +221,7 @@ void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
     }
 }
 
-void TV4L2Source::Enumerate()
+void TV4L2Source::Enumerate(std::uint32_t caps)
 {
     for (int i = 0; i < kMaxEnumeration; ++i) {
         v4l2_fmtdesc d{};
@@ -249,7 +255,8 @@ void TV4L2Source::Enumerate()
     }
     if (standards_ == 0)
         standards_ = inputStandards;
-    EnumerateTuner();
+    if (caps & V4L2_CAP_TUNER)
+        EnumerateTuner();
     if (!inputs_.empty() && !usb2_)
         crossbar_ = std::make_unique<TDeviceCrossbar>(
             inputs_, [this](int input) { return SelectInput(input); }, [this](int& input) { return CurrentInput(input); });
@@ -481,13 +488,9 @@ HRESULT TV4L2Source::GetControls(std::vector<TDeviceControl>& controls)
 // or 62.5 Hz for a tuner that says so).
 void TV4L2Source::EnumerateTuner()
 {
-    v4l2_capability cap{};
-    if (io_->Ioctl(fd_, VIDIOC_QUERYCAP, &cap) < 0)
-        return;
-    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     v4l2_tuner t{};
     t.index = 0;
-    if (!(caps & V4L2_CAP_TUNER) || io_->Ioctl(fd_, VIDIOC_G_TUNER, &t) < 0 || t.type != V4L2_TUNER_ANALOG_TV || t.rangehigh < t.rangelow)
+    if (io_->Ioctl(fd_, VIDIOC_G_TUNER, &t) < 0 || t.type != V4L2_TUNER_ANALOG_TV || t.rangehigh < t.rangelow)
         return;
     const double unit = (t.capability & V4L2_TUNER_CAP_LOW) ? 62.5 : 62500.0;
     const auto hz = [unit](std::uint32_t units) { return static_cast<std::int64_t>(std::llround(units * unit)); };
@@ -755,7 +758,7 @@ void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMo
         v4l2_capability cap{};
         const bool ok = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
         io->Close(fd);
-        const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        const std::uint32_t caps = NodeCaps(cap);
         if (!ok || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
             continue;
         monikers.push_back(std::make_shared<TDeviceMoniker>(

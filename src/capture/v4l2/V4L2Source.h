@@ -86,7 +86,8 @@ private:
         std::size_t Length = 0;
     };
 
-    void Enumerate();
+    // caps: what the node said of itself when opened.
+    void Enumerate(std::uint32_t caps);
     void EnumerateTuner();
     bool HasControls() const;
     std::vector<TGuid> PageClasses() const;
