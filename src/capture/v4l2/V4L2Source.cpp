@@ -692,6 +692,12 @@ HRESULT TV4L2Source::OnStop()
 
 void TV4L2Source::StreamLoop()
 {
+    // A failed ioctl ends the stream: a vanished device as lost, anything else as an abort.
+    const auto fail = [this](int r) {
+        if (r == -ENODEV)
+            lost_ = true;
+        NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
+    };
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
         fds[0].revents = fds[1].revents = 0;
@@ -719,12 +725,8 @@ void TV4L2Source::StreamLoop()
             continue;
         if (r == 0 && buf.index >= buffers_.size())
             r = -EINVAL;
-        if (r < 0) {
-            if (r == -ENODEV)
-                lost_ = true;
-            NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
-            return;
-        }
+        if (r < 0)
+            return fail(r);
         const TBuffer& b = buffers_[buf.index];
         // What the device says it filled is checked against what it gave us.
         if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused <= b.Length) {
@@ -737,12 +739,8 @@ void TV4L2Source::StreamLoop()
             Output().Deliver(sample);
         }
         r = io_->Ioctl(fd_, VIDIOC_QBUF, &buf);
-        if (r < 0) {
-            if (r == -ENODEV)
-                lost_ = true;
-            NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
-            return;
-        }
+        if (r < 0)
+            return fail(r);
     }
 }
 
