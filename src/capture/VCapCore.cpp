@@ -10,8 +10,7 @@
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoRenderer.h"
 
-#include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -421,7 +420,7 @@ void TVideoCaptureCore::BuildOrThrow()
         if (SUCCEEDED(videoStreamConfig_->GetFormat(mt)) && mt.formattype == FORMAT_VideoInfo) {
             // A rate never set (0) would divide by zero; it counts as the setter's 25.
             const double fps = frameRate_ >= 1 ? frameRate_ : 25;
-            SetVideoFrameInterval(mt, static_cast<std::int64_t>(std::nearbyint(10000000.0 / fps)));
+            SetVideoFrameInterval(mt, FrameIntervalOfRate(fps));
             rate = videoStreamConfig_->SetFormat(mt);
             if (FAILED(rate))
                 ReportError("%x: can't set preview frame rate!", rate);
