@@ -71,8 +71,6 @@ public:
 
     HRESULT GetPages(std::vector<TGuid>& pages) override;
 
-    const std::vector<TV4L2Capability>& Capabilities() const { return caps_; }
-
 protected:
     HRESULT OnRun() override;
     HRESULT OnStop() override;
