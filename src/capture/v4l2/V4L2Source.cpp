@@ -81,14 +81,14 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
-    auto source = std::make_shared<TV4L2Source>(io, fd, path, FixedString(cap.card, sizeof cap.card), timePerFrame);
+    auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame);
     source->Enumerate(caps);
     filter = source;
     return S_OK;
 }
 
-TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame)
-    : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), path_(std::move(path)), card_(std::move(card)),
+TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame)
+    : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), card_(std::move(card)),
       timePerFrame_(timePerFrame), usb2_(Upper(card_).find("USB 2.0") != std::string::npos)
 {
 }

@@ -37,7 +37,7 @@ public:
     // Opens the device node and reads what it offers; fails for a node that
     // is no streaming video capture device.
     static HRESULT Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter);
-    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame);
+    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame);
     ~TV4L2Source() override;
 
     TGuid ClassId() const override;
@@ -98,7 +98,6 @@ private:
 
     const std::shared_ptr<TV4L2Io> io_;
     const int fd_;
-    const std::string path_;
     const std::string card_;
     const bool timePerFrame_;
     std::vector<TV4L2Capability> caps_;
