@@ -144,7 +144,6 @@ void TVideoCaptureCore::Shutdown()
     TearDownGraph();
     ReleaseFilters();
     masterStream_ = -1;
-    graphBuilt_ = previewing_ = false;
     ClearAllDevices();
     shutDown_ = true;
 }
