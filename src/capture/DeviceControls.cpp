@@ -44,22 +44,10 @@ std::shared_ptr<TCaptureGraphBuilder> BuilderOrNew(TVideoCaptureCore& control)
     return builder;
 }
 
-// The interface on the capture stream (interleaved first, then video).
-template <typename I>
-std::shared_ptr<I> FindOnCaptureStream(const TCaptureGraphBuilder* builder, const std::shared_ptr<IBaseFilter>& source)
-{
-    std::shared_ptr<I> found;
-    if (!builder)
-        return found;
-    if (FAILED(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, source, found)))
-        builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source, found);
-    return found;
-}
-
 std::shared_ptr<IAMCrossbar> FindCrossbar(TVideoCaptureCore& control)
 {
     const auto builder = BuilderOrNew(control);
-    return FindOnCaptureStream<IAMCrossbar>(builder.get(), control.VideoCaptureFilter());
+    return FindOnVideoStream<IAMCrossbar>(builder.get(), PIN_CATEGORY_CAPTURE, control.VideoCaptureFilter());
 }
 
 // No card has more pins than this; a crossbar claiming more is not believed.
@@ -178,7 +166,7 @@ long RoutedInputType(TVideoCaptureCore& control)
 bool SetTVStandard(TVideoCaptureCore& control, long standard)
 {
     const auto builder = BuilderOrNew(control);
-    const auto decoder = FindOnCaptureStream<IAMAnalogVideoDecoder>(builder.get(), control.VideoCaptureFilter());
+    const auto decoder = FindOnVideoStream<IAMAnalogVideoDecoder>(builder.get(), PIN_CATEGORY_CAPTURE, control.VideoCaptureFilter());
     if (!decoder)
         return false;
     long current = 0;
@@ -189,7 +177,7 @@ bool SetTVStandard(TVideoCaptureCore& control, long standard)
 long GetTVStandard(TVideoCaptureCore& control)
 {
     const auto builder = BuilderOrNew(control);
-    const auto decoder = FindOnCaptureStream<IAMAnalogVideoDecoder>(builder.get(), control.VideoCaptureFilter());
+    const auto decoder = FindOnVideoStream<IAMAnalogVideoDecoder>(builder.get(), PIN_CATEGORY_CAPTURE, control.VideoCaptureFilter());
     long standard = 0;
     if (!decoder || FAILED(decoder->get_TVFormat(standard)))
         return kNoTVStandard;
@@ -199,7 +187,8 @@ long GetTVStandard(TVideoCaptureCore& control)
 std::vector<TTVStandardItem> ListTVStandards(TVideoCaptureCore& control)
 {
     std::vector<TTVStandardItem> list;
-    const auto decoder = FindOnCaptureStream<IAMAnalogVideoDecoder>(control.CaptureGraphBuilder().get(), control.VideoCaptureFilter());
+    const auto decoder =
+        FindOnVideoStream<IAMAnalogVideoDecoder>(control.CaptureGraphBuilder().get(), PIN_CATEGORY_CAPTURE, control.VideoCaptureFilter());
     long available = 0;
     if (!decoder || FAILED(decoder->get_AvailableTVFormats(available)))
         return list;
@@ -236,7 +225,8 @@ TProcAmpSlider ProcAmpSliderSetup(TVideoCaptureCore& control, long property, boo
 
 std::optional<TMediaType> CurrentStreamFormat(TVideoCaptureCore& control)
 {
-    const auto config = FindOnCaptureStream<IAMStreamConfig>(control.CaptureGraphBuilder().get(), control.VideoCaptureFilter());
+    const auto config =
+        FindOnVideoStream<IAMStreamConfig>(control.CaptureGraphBuilder().get(), PIN_CATEGORY_CAPTURE, control.VideoCaptureFilter());
     TMediaType mt;
     if (!config || FAILED(config->GetFormat(mt)))
         return std::nullopt;
@@ -282,7 +272,8 @@ bool ApplyFormat(IAMStreamConfig& config, const TMediaType& mt)
 
 bool SetCaptureFormat(TVideoCaptureCore& control, int colorSpace, int width, int height, bool restart)
 {
-    const auto config = FindOnCaptureStream<IAMStreamConfig>(control.CaptureGraphBuilder().get(), control.VideoCaptureFilter());
+    const auto config =
+        FindOnVideoStream<IAMStreamConfig>(control.CaptureGraphBuilder().get(), PIN_CATEGORY_CAPTURE, control.VideoCaptureFilter());
     if (!config)
         return false;
     // A connected stream keeps its format here, so the graph comes down

@@ -126,7 +126,6 @@ bool TDeviceControlsPage::Build(TPropertyPageDialog& dialog)
         } else {
             auto* label = new QLabel(QString::fromStdString(c.Name), parent);
             label->setBuddy(editor);
-            row.Label = label;
             form->addRow(label, editor);
         }
     }

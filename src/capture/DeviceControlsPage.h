@@ -25,7 +25,6 @@ protected:
 private:
     struct TRow {
         TDeviceControl Control;
-        QWidget* Label = nullptr;
         QSlider* Slider = nullptr;
         QSpinBox* Number = nullptr;
         QCheckBox* Check = nullptr;

@@ -18,7 +18,7 @@ namespace {
 // the button by its caption among the page dialogs there and acts on it,
 // then applies, deactivates and releases the page whatever happened.
 bool WithPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent, const QString& caption,
-                    const std::function<bool(QAbstractButton&, TPropertyPageDialog&)>& act)
+                    const std::function<bool(QAbstractButton&)>& act)
 {
     std::shared_ptr<IPropertyPage> page;
     if (!filter || FAILED(CreatePropertyPage(CLSID_Usb2CapturePage, page)))
@@ -33,17 +33,17 @@ bool WithPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent,
     page->SetObjects({filter});
     bool result = false;
     if (SUCCEEDED(page->Activate(parent, QRect(0, 0, 1, 1), false))) {
-        bool found = false;
+        QAbstractButton* target = nullptr;
         for (TPropertyPageDialog* dialog : parent->findChildren<TPropertyPageDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
             for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
                 if (button->text() == caption) {
-                    result = act(*button, *dialog);
-                    found = true;
+                    target = button;
                     break;
                 }
-            if (found)
+            if (target)
                 break;
         }
+        result = target && act(*target);
         page->Apply();
         page->Deactivate();
     }
@@ -56,12 +56,12 @@ bool WithPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent,
 
 bool ReadPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent, const QString& caption)
 {
-    return WithPageButton(filter, parent, caption, [](QAbstractButton& button, TPropertyPageDialog&) { return button.isChecked(); });
+    return WithPageButton(filter, parent, caption, [](QAbstractButton& button) { return button.isChecked(); });
 }
 
 bool ClickPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent, const QString& caption)
 {
-    return WithPageButton(filter, parent, caption, [](QAbstractButton& button, TPropertyPageDialog&) {
+    return WithPageButton(filter, parent, caption, [](QAbstractButton& button) {
         button.setChecked(true);
         emit button.clicked(true);
         return true;

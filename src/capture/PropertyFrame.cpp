@@ -2,12 +2,11 @@
 
 #include "capture/uMyPropertySite.h"
 #include "shell/HHComp.h"
+#include "shell/WindowPlacement.h"
 
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -135,12 +134,10 @@ HRESULT RunPropertyFrame(QWidget* owner, int x, int y, const QString& caption, c
     if (frame.PageCount() == 0)
         return E_FAIL;
     frame.adjustSize();
-    if (owner) {
+    if (owner)
         frame.move(owner->mapToGlobal(QPoint(x, y)));
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        frame.move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
+    else
+        CentreOnScreen(&frame);
     frame.exec();
     return S_OK;
 }

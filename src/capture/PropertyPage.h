@@ -90,7 +90,6 @@ protected:
                 return found;
         return nullptr;
     }
-    TPropertyPageDialog* Dialog() const { return dialog_; }
     void SetDirty(bool dirty);
 
 private:

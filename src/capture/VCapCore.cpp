@@ -10,8 +10,7 @@
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoRenderer.h"
 
-#include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -145,7 +144,6 @@ void TVideoCaptureCore::Shutdown()
     TearDownGraph();
     ReleaseFilters();
     masterStream_ = -1;
-    graphBuilt_ = previewing_ = false;
     ClearAllDevices();
     shutDown_ = true;
 }
@@ -421,7 +419,7 @@ void TVideoCaptureCore::BuildOrThrow()
         if (SUCCEEDED(videoStreamConfig_->GetFormat(mt)) && mt.formattype == FORMAT_VideoInfo) {
             // A rate never set (0) would divide by zero; it counts as the setter's 25.
             const double fps = frameRate_ >= 1 ? frameRate_ : 25;
-            SetVideoFrameInterval(mt, static_cast<std::int64_t>(std::nearbyint(10000000.0 / fps)));
+            SetVideoFrameInterval(mt, FrameIntervalOfRate(fps));
             rate = videoStreamConfig_->SetFormat(mt);
             if (FAILED(rate))
                 ReportError("%x: can't set preview frame rate!", rate);
@@ -928,18 +926,6 @@ std::string DeviceDialogName(int number)
     return number >= 0 && number < kDeviceDialogCount ? kDialogNames[number] : "";
 }
 
-template <typename I>
-std::shared_ptr<I> TVideoCaptureCore::FindOnStream(const TGuid& category, const std::shared_ptr<IBaseFilter>& filter, bool interleavedFirst) const
-{
-    std::shared_ptr<I> found;
-    if (!builder_ || !filter)
-        return found;
-    if (interleavedFirst && SUCCEEDED(builder_->FindInterface(&category, &MEDIATYPE_Interleaved, filter, found)))
-        return found;
-    builder_->FindInterface(&category, &MEDIATYPE_Video, filter, found);
-    return found;
-}
-
 void TVideoCaptureCore::UpdateDialogList()
 {
     std::uint16_t set = 0;
@@ -963,13 +949,13 @@ void TVideoCaptureCore::UpdateDialogList()
     if (videoCapture_ && !(set & (1u << ddVideoFormat))) {
         if (HasPropertyPages(videoCapture_))
             add(ddVideoCaptureFilter);
-        if (HasPropertyPages(FindOnStream<IAMStreamConfig>(PIN_CATEGORY_CAPTURE, videoCapture_, true)))
+        if (HasPropertyPages(FindOnVideoStream<IAMStreamConfig>(builder_.get(), PIN_CATEGORY_CAPTURE, videoCapture_)))
             add(ddVideoCapturePin);
-        if (HasPropertyPages(FindOnStream<IAMStreamConfig>(PIN_CATEGORY_PREVIEW, videoCapture_, true)))
+        if (HasPropertyPages(FindOnVideoStream<IAMStreamConfig>(builder_.get(), PIN_CATEGORY_PREVIEW, videoCapture_)))
             add(ddVideoPreviewPin);
-        if (HasPropertyPages(FindOnStream<IAMCrossbar>(PIN_CATEGORY_CAPTURE, videoCapture_, true)))
+        if (HasPropertyPages(FindOnVideoStream<IAMCrossbar>(builder_.get(), PIN_CATEGORY_CAPTURE, videoCapture_)))
             add(ddVideoCrossbar);
-        if (HasPropertyPages(FindOnStream<IAMTVTuner>(PIN_CATEGORY_CAPTURE, videoCapture_, true)))
+        if (HasPropertyPages(FindOnVideoStream<IAMTVTuner>(builder_.get(), PIN_CATEGORY_CAPTURE, videoCapture_)))
             add(ddTVTuner);
         if (audioCapture_) {
             if (audioCompressor_ && HasPropertyPages(audioCompressor_))
@@ -1027,10 +1013,10 @@ bool TVideoCaptureCore::ShowDialog(int number)
         ShowPropertyFrame(videoCapture_);
         break;
     case ddVideoCrossbar:
-        ShowPropertyFrame(FindOnStream<IAMCrossbar>(PIN_CATEGORY_CAPTURE, videoCapture_, true));
+        ShowPropertyFrame(FindOnVideoStream<IAMCrossbar>(builder_.get(), PIN_CATEGORY_CAPTURE, videoCapture_));
         break;
     case ddTVTuner:
-        ShowPropertyFrame(FindOnStream<IAMTVTuner>(PIN_CATEGORY_CAPTURE, videoCapture_, true));
+        ShowPropertyFrame(FindOnVideoStream<IAMTVTuner>(builder_.get(), PIN_CATEGORY_CAPTURE, videoCapture_));
         break;
     case ddAudioCaptureFilter:
         ShowPropertyFrame(audioCapture_);
@@ -1046,8 +1032,8 @@ bool TVideoCaptureCore::ShowDialog(int number)
     case ddVideoPreviewPin:
         // A new format needs a new graph: the preview starts again with it.
         TearDownGraph();
-        ShowPropertyFrame(FindOnStream<IAMStreamConfig>(number == ddVideoCapturePin ? PIN_CATEGORY_CAPTURE : PIN_CATEGORY_PREVIEW,
-                                                        videoCapture_, false));
+        ShowPropertyFrame(FindOnVideoStream<IAMStreamConfig>(
+            builder_.get(), number == ddVideoCapturePin ? PIN_CATEGORY_CAPTURE : PIN_CATEGORY_PREVIEW, videoCapture_, false));
         restart();
         break;
     case ddAudioCapturePin: {

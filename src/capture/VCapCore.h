@@ -167,8 +167,6 @@ private:
     void SetMasterStreamValue(int value);
     void ProcessGraphEvents();
     void DeleteTempCaptureFile();
-    template <typename I>
-    std::shared_ptr<I> FindOnStream(const TGuid& category, const std::shared_ptr<IBaseFilter>& filter, bool interleavedFirst) const;
     void ShowPropertyFrame(const std::shared_ptr<IUnknown>& object);
 
     std::unique_ptr<TSampleGrabberCB> callback_; // outlives every graph reference

@@ -2,16 +2,15 @@
 
 #include "capture/VCapCore.h"
 #include "shell/HHComp.h"
+#include "shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -104,8 +103,7 @@ void TfrmGraphConfig::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        CentreOnScreen(this);
         FillList();
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "TempDir.h"
+
 #include "capture/VCapCore.h"
 #include "capture/graph/FrameSlot.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -203,26 +204,4 @@ private:
 };
 
 // Sets an environment variable for the life of the object.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~TScopedEnv()
-    {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using TScopedEnv = ScopedEnvVar;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/graph/Interfaces.h"
+#include "capture/graph/Uuids.h"
 
 #include <functional>
 
@@ -48,3 +49,19 @@ private:
 
     std::shared_ptr<IGraphBuilder> graph_;
 };
+
+// The interface on the filter's stream of that category: the interleaved
+// stream (a DV source's) first unless told otherwise, then the video stream.
+// None without a builder.
+template <typename I>
+std::shared_ptr<I> FindOnVideoStream(const TCaptureGraphBuilder* builder, const TGuid& category, const std::shared_ptr<IBaseFilter>& filter,
+                                     bool interleavedFirst = true)
+{
+    std::shared_ptr<I> found;
+    if (!builder)
+        return found;
+    if (interleavedFirst && SUCCEEDED(builder->FindInterface(&category, &MEDIATYPE_Interleaved, filter, found)))
+        return found;
+    builder->FindInterface(&category, &MEDIATYPE_Video, filter, found);
+    return found;
+}

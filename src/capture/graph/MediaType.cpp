@@ -63,23 +63,22 @@ namespace {
 struct TSubtypeInfo {
     const TGuid* Subtype;
     const char* Name;
-    int BitCount;
     std::uint32_t Compression;
 };
 
 const TSubtypeInfo kSubtypes[] = {
-    {&MEDIASUBTYPE_YUY2, "YUY2", 16, MakeFourCC('Y', 'U', 'Y', '2')},
-    {&MEDIASUBTYPE_UYVY, "UYVY", 16, MakeFourCC('U', 'Y', 'V', 'Y')},
-    {&MEDIASUBTYPE_MJPG, "MJPG", 24, MakeFourCC('M', 'J', 'P', 'G')},
-    {&MEDIASUBTYPE_dvsd, "dvsd", 24, MakeFourCC('d', 'v', 's', 'd')},
-    {&MEDIASUBTYPE_RGB24, "RGB24", 24, BI_RGB},
-    {&MEDIASUBTYPE_RGB32, "RGB32", 32, BI_RGB},
-    {&MEDIASUBTYPE_RGB565, "RGB565", 16, BI_BITFIELDS},
-    {&MEDIASUBTYPE_RGB555, "RGB555", 16, BI_RGB},
-    {&MEDIASUBTYPE_RGB8, "RGB8", 8, BI_RGB},
-    {&MEDIASUBTYPE_RGB4, "RGB4", 4, BI_RGB},
-    {&MEDIASUBTYPE_RGB1, "RGB1", 1, BI_RGB},
-    {&MEDIASUBTYPE_PCM, "PCM", 0, 0},
+    {&MEDIASUBTYPE_YUY2, "YUY2", MakeFourCC('Y', 'U', 'Y', '2')},
+    {&MEDIASUBTYPE_UYVY, "UYVY", MakeFourCC('U', 'Y', 'V', 'Y')},
+    {&MEDIASUBTYPE_MJPG, "MJPG", MakeFourCC('M', 'J', 'P', 'G')},
+    {&MEDIASUBTYPE_dvsd, "dvsd", MakeFourCC('d', 'v', 's', 'd')},
+    {&MEDIASUBTYPE_RGB24, "RGB24", BI_RGB},
+    {&MEDIASUBTYPE_RGB32, "RGB32", BI_RGB},
+    {&MEDIASUBTYPE_RGB565, "RGB565", BI_BITFIELDS},
+    {&MEDIASUBTYPE_RGB555, "RGB555", BI_RGB},
+    {&MEDIASUBTYPE_RGB8, "RGB8", BI_RGB},
+    {&MEDIASUBTYPE_RGB4, "RGB4", BI_RGB},
+    {&MEDIASUBTYPE_RGB1, "RGB1", BI_RGB},
+    {&MEDIASUBTYPE_PCM, "PCM", 0},
 };
 
 const TSubtypeInfo* FindSubtype(const TGuid& subtype)
@@ -91,12 +90,6 @@ const TSubtypeInfo* FindSubtype(const TGuid& subtype)
 }
 
 } // namespace
-
-int SubtypeBitCount(const TGuid& subtype)
-{
-    const TSubtypeInfo* s = FindSubtype(subtype);
-    return s ? s->BitCount : 0;
-}
 
 std::uint32_t SubtypeCompression(const TGuid& subtype)
 {

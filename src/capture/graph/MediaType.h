@@ -111,8 +111,7 @@ TMediaType MakeVideoType(const TGuid& subtype, int width, int height, int bitCou
                          bool videoInfo2 = false);
 TMediaType MakePcmType(int sampleRate, int bitsPerSample, int channels);
 
-// Bit count and compression code of an uncompressed or FourCC subtype (0 when unknown).
-int SubtypeBitCount(const TGuid& subtype);
+// Compression code of an uncompressed or FourCC subtype (0 when unknown).
 std::uint32_t SubtypeCompression(const TGuid& subtype);
 // "YUY2", "RGB24", "MJPG", "dvsd", "PCM"; the FourCC text for other FourCC subtypes.
 std::string SubtypeName(const TGuid& subtype);

@@ -56,6 +56,12 @@ bool OnStep(int value, int min, int step)
     return step <= 1 || (value - min) % step == 0;
 }
 
+// The node's own capabilities where the driver tells them apart from the whole device's.
+std::uint32_t NodeCaps(const v4l2_capability& cap)
+{
+    return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+}
+
 } // namespace
 
 HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter)
@@ -67,7 +73,7 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
         return HResultFromErrno(-fd);
     v4l2_capability cap{};
     const int r = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    const std::uint32_t caps = NodeCaps(cap);
     if (r < 0 || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
         io->Close(fd);
         return r < 0 ? HResultFromErrno(-r) : VFW_E_NOT_FOUND;
@@ -75,14 +81,14 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
-    auto source = std::make_shared<TV4L2Source>(io, fd, path, FixedString(cap.card, sizeof cap.card), timePerFrame);
-    source->Enumerate();
+    auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame);
+    source->Enumerate(caps);
     filter = source;
     return S_OK;
 }
 
-TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame)
-    : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), path_(std::move(path)), card_(std::move(card)),
+TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame)
+    : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), card_(std::move(card)),
       timePerFrame_(timePerFrame), usb2_(Upper(card_).find("USB 2.0") != std::string::npos)
 {
 }
@@ -215,7 +221,7 @@ void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
     }
 }
 
-void TV4L2Source::Enumerate()
+void TV4L2Source::Enumerate(std::uint32_t caps)
 {
     for (int i = 0; i < kMaxEnumeration; ++i) {
         v4l2_fmtdesc d{};
@@ -249,7 +255,8 @@ void TV4L2Source::Enumerate()
     }
     if (standards_ == 0)
         standards_ = inputStandards;
-    EnumerateTuner();
+    if (caps & V4L2_CAP_TUNER)
+        EnumerateTuner();
     if (!inputs_.empty() && !usb2_)
         crossbar_ = std::make_unique<TDeviceCrossbar>(
             inputs_, [this](int input) { return SelectInput(input); }, [this](int& input) { return CurrentInput(input); });
@@ -481,13 +488,9 @@ HRESULT TV4L2Source::GetControls(std::vector<TDeviceControl>& controls)
 // or 62.5 Hz for a tuner that says so).
 void TV4L2Source::EnumerateTuner()
 {
-    v4l2_capability cap{};
-    if (io_->Ioctl(fd_, VIDIOC_QUERYCAP, &cap) < 0)
-        return;
-    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     v4l2_tuner t{};
     t.index = 0;
-    if (!(caps & V4L2_CAP_TUNER) || io_->Ioctl(fd_, VIDIOC_G_TUNER, &t) < 0 || t.type != V4L2_TUNER_ANALOG_TV || t.rangehigh < t.rangelow)
+    if (io_->Ioctl(fd_, VIDIOC_G_TUNER, &t) < 0 || t.type != V4L2_TUNER_ANALOG_TV || t.rangehigh < t.rangelow)
         return;
     const double unit = (t.capability & V4L2_TUNER_CAP_LOW) ? 62.5 : 62500.0;
     const auto hz = [unit](std::uint32_t units) { return static_cast<std::int64_t>(std::llround(units * unit)); };
@@ -689,6 +692,12 @@ HRESULT TV4L2Source::OnStop()
 
 void TV4L2Source::StreamLoop()
 {
+    // A failed ioctl ends the stream: a vanished device as lost, anything else as an abort.
+    const auto fail = [this](int r) {
+        if (r == -ENODEV)
+            lost_ = true;
+        NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
+    };
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
         fds[0].revents = fds[1].revents = 0;
@@ -716,12 +725,8 @@ void TV4L2Source::StreamLoop()
             continue;
         if (r == 0 && buf.index >= buffers_.size())
             r = -EINVAL;
-        if (r < 0) {
-            if (r == -ENODEV)
-                lost_ = true;
-            NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
-            return;
-        }
+        if (r < 0)
+            return fail(r);
         const TBuffer& b = buffers_[buf.index];
         // What the device says it filled is checked against what it gave us.
         if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused <= b.Length) {
@@ -734,12 +739,8 @@ void TV4L2Source::StreamLoop()
             Output().Deliver(sample);
         }
         r = io_->Ioctl(fd_, VIDIOC_QBUF, &buf);
-        if (r < 0) {
-            if (r == -ENODEV)
-                lost_ = true;
-            NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
-            return;
-        }
+        if (r < 0)
+            return fail(r);
     }
 }
 
@@ -755,7 +756,7 @@ void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMo
         v4l2_capability cap{};
         const bool ok = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
         io->Close(fd);
-        const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        const std::uint32_t caps = NodeCaps(cap);
         if (!ok || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
             continue;
         monikers.push_back(std::make_shared<TDeviceMoniker>(

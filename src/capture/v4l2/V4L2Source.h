@@ -37,7 +37,7 @@ public:
     // Opens the device node and reads what it offers; fails for a node that
     // is no streaming video capture device.
     static HRESULT Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter);
-    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string path, std::string card, bool timePerFrame);
+    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame);
     ~TV4L2Source() override;
 
     TGuid ClassId() const override;
@@ -71,8 +71,6 @@ public:
 
     HRESULT GetPages(std::vector<TGuid>& pages) override;
 
-    const std::vector<TV4L2Capability>& Capabilities() const { return caps_; }
-
 protected:
     HRESULT OnRun() override;
     HRESULT OnStop() override;
@@ -86,7 +84,8 @@ private:
         std::size_t Length = 0;
     };
 
-    void Enumerate();
+    // caps: what the node said of itself when opened.
+    void Enumerate(std::uint32_t caps);
     void EnumerateTuner();
     bool HasControls() const;
     std::vector<TGuid> PageClasses() const;
@@ -99,7 +98,6 @@ private:
 
     const std::shared_ptr<TV4L2Io> io_;
     const int fd_;
-    const std::string path_;
     const std::string card_;
     const bool timePerFrame_;
     std::vector<TV4L2Capability> caps_;
