@@ -192,8 +192,6 @@ public:
     // Every control the enabling rules reach, and every action.
     const std::vector<TControlState*>& Controls() const { return controls_; }
     const std::vector<TActionItem*>& Actions() const { return actions_; }
-    // The form may add controls of its own (labels, panels) to the rules.
-    void AddControl(TControlState& control) { controls_.push_back(&control); }
 
 private:
     // Counts one nesting level (of Busy, of a command) while it lives.

@@ -15,11 +15,6 @@ bool SameName(const std::string& a, const std::string& b)
 
 } // namespace
 
-bool TCaptureConfig::Has(const std::string& name) const
-{
-    return std::any_of(Items.begin(), Items.end(), [&](const auto& item) { return SameName(item.first, name); });
-}
-
 std::string TCaptureConfig::Value(const std::string& name) const
 {
     for (const auto& item : Items) {

@@ -14,7 +14,6 @@ public:
     std::vector<std::pair<std::string, std::string>> Items;
 
     void Reset() { Items.clear(); }
-    bool Has(const std::string& name) const;
     // Empty when missing.
     std::string Value(const std::string& name) const;
     // The value as a decimal integer; fallback when missing or not a number.

@@ -61,8 +61,6 @@ public:
     // True while the full-screen switch runs (the show handler skips its work).
     bool Switching() const { return switching_; }
 
-    const TCaptureConfig& GraphConfig() const { return graphConfig_; }
-
 private:
     TLiveImageProp& Settings();
     void SetupProcAmpSlider(TSliderControl& slider, bool useDefault);
