@@ -63,6 +63,7 @@ public:
 
 private:
     TLiveImageProp& Settings();
+    // Only for a device with the amplifier.
     void SetupProcAmpSlider(TSliderControl& slider, bool useDefault);
 
     ICameraPanelHost& host_;
