@@ -23,6 +23,9 @@ public:
     void Set(const std::string& name, int value);
 };
 
+// Item names, and the hexadecimal values among them, compare without letter case.
+bool SameConfigText(const std::string& a, const std::string& b);
+
 // Item names the panel works with.
 namespace CaptureConfigKey {
 inline constexpr const char* VCapSource = "VCapSource";
