@@ -221,6 +221,7 @@ private:
     void CaptureSteps(bool onStrip, bool& pictureTaken);
     void ApplyProfileSteps(int n);
     void SendMetering(int index);
+    void SendFocusMode(int index);
     void SetShutterPanelEnabled(bool enabled);
     void SetFocusControlsEnabled(bool enabled);
     void RestoreZoomAndDisconnect();
