@@ -192,8 +192,6 @@ public:
     // Every control the enabling rules reach, and every action.
     const std::vector<TControlState*>& Controls() const { return controls_; }
     const std::vector<TActionItem*>& Actions() const { return actions_; }
-    // The form may add controls of its own (labels, panels) to the rules.
-    void AddControl(TControlState& control) { controls_.push_back(&control); }
 
 private:
     // Counts one nesting level (of Busy, of a command) while it lives.
@@ -223,6 +221,7 @@ private:
     void CaptureSteps(bool onStrip, bool& pictureTaken);
     void ApplyProfileSteps(int n);
     void SendMetering(int index);
+    void SendFocusMode(int index);
     void SetShutterPanelEnabled(bool enabled);
     void SetFocusControlsEnabled(bool enabled);
     void RestoreZoomAndDisconnect();

@@ -131,12 +131,17 @@ void TCameraSession::cbCameraModeChange()
     SettingsHandler(true, [&] {
         const int index = cbCameraMode.ItemIndex();
         SetFocusControlsEnabled(index == FocusModeManual);
-        // Automatic focus is reached through manual, or the camera keeps the old focus.
-        if (index == FocusModeAutomatic)
-            tarn_->SetPropFocusMode(3);
-        tarn_->SetPropFocusMode(index + 1);
+        SendFocusMode(index);
         LogValue("Focusmode", index + 1);
     });
+}
+
+void TCameraSession::SendFocusMode(int index)
+{
+    // Automatic focus is reached through manual, or the camera keeps the old focus.
+    if (index == FocusModeAutomatic)
+        tarn_->SetPropFocusMode(3);
+    tarn_->SetPropFocusMode(index + 1);
 }
 
 void TCameraSession::SendMetering(int index)
@@ -323,11 +328,8 @@ void TCameraSession::SendAllSettings()
         tarn_->SetPropWhiteBalance(cbWB.SelectedCode());
     if (cbFlash.HasSelection())
         tarn_->SetPropFlash(cbFlash.ItemIndex());
-    if (cbCameraMode.HasSelection()) {
-        if (cbCameraMode.ItemIndex() == FocusModeAutomatic)
-            tarn_->SetPropFocusMode(3);
-        tarn_->SetPropFocusMode(cbCameraMode.ItemIndex() + 1);
-    }
+    if (cbCameraMode.HasSelection())
+        SendFocusMode(cbCameraMode.ItemIndex());
     if (cbExposureAdjustment.HasSelection())
         tarn_->SetPropExpoBias(cbExposureAdjustment.SelectedCode());
     const int metering = cbExposureMetering.ItemIndex();

@@ -4,26 +4,17 @@
 #include <cctype>
 #include <charconv>
 
-namespace {
-
-bool SameName(const std::string& a, const std::string& b)
+bool SameConfigText(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
            });
 }
 
-} // namespace
-
-bool TCaptureConfig::Has(const std::string& name) const
-{
-    return std::any_of(Items.begin(), Items.end(), [&](const auto& item) { return SameName(item.first, name); });
-}
-
 std::string TCaptureConfig::Value(const std::string& name) const
 {
     for (const auto& item : Items) {
-        if (SameName(item.first, name))
+        if (SameConfigText(item.first, name))
             return item.second;
     }
     return {};
@@ -41,7 +32,7 @@ int TCaptureConfig::IntValue(const std::string& name, int fallback) const
 void TCaptureConfig::Set(const std::string& name, const std::string& value)
 {
     for (auto& item : Items) {
-        if (SameName(item.first, name)) {
+        if (SameConfigText(item.first, name)) {
             item.second = value;
             return;
         }

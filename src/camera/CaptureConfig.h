@@ -14,7 +14,6 @@ public:
     std::vector<std::pair<std::string, std::string>> Items;
 
     void Reset() { Items.clear(); }
-    bool Has(const std::string& name) const;
     // Empty when missing.
     std::string Value(const std::string& name) const;
     // The value as a decimal integer; fallback when missing or not a number.
@@ -23,6 +22,9 @@ public:
     void Set(const std::string& name, const std::string& value);
     void Set(const std::string& name, int value);
 };
+
+// Item names, and the hexadecimal values among them, compare without letter case.
+bool SameConfigText(const std::string& a, const std::string& b);
 
 // Item names the panel works with.
 namespace CaptureConfigKey {

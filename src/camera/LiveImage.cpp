@@ -152,8 +152,6 @@ void TLiveImage::SaveLiveImageSettings(const std::string& path)
 
 void TLiveImage::SetupProcAmpSlider(TSliderControl& slider, bool useDefault)
 {
-    if (!video_->HasProcAmp())
-        return;
     int current = 0;
     TProcAmpRange range;
     if (!video_->ProcAmpGet(slider.Tag(), current) || !video_->ProcAmpRange(slider.Tag(), range)) {

@@ -61,10 +61,9 @@ public:
     // True while the full-screen switch runs (the show handler skips its work).
     bool Switching() const { return switching_; }
 
-    const TCaptureConfig& GraphConfig() const { return graphConfig_; }
-
 private:
     TLiveImageProp& Settings();
+    // Only for a device with the amplifier.
     void SetupProcAmpSlider(TSliderControl& slider, bool useDefault);
 
     ICameraPanelHost& host_;

@@ -1,5 +1,7 @@
 #include "camera/PanelLayout.h"
 
+#include "camera/CaptureConfig.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -52,23 +54,12 @@ std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std
     return choice;
 }
 
-namespace {
-
-bool SameHex(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
-
 int WidestYuy2Mode(const std::vector<TVideoModeInfo>& modes, int currentWidth)
 {
     int chosen = -1;
     int width = currentWidth;
     for (std::size_t i = 0; i < modes.size(); ++i) {
-        if (SameHex(modes[i].SubType, Yuy2SubType) && modes[i].Width > width) {
+        if (SameConfigText(modes[i].SubType, Yuy2SubType) && modes[i].Width > width) {
             chosen = static_cast<int>(i);
             width = modes[i].Width;
         }

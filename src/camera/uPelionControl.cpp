@@ -129,7 +129,8 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
 
     RunGuarded([this] { session_->FormCreate(); });
 
-    // Keys reach the window before its controls.
+    // Keys reach the window before its controls. The filter sees every
+    // object's events, so the video area's and the zoom slider's as well.
     qApp->installEventFilter(this);
 }
 

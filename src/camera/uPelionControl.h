@@ -15,7 +15,6 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTabWidget;

@@ -116,7 +116,6 @@ void TfrmPelionControl::CreateVideoArea()
     black.setColor(QPalette::Window, Qt::black);
     pnlVideo->setPalette(black);
     pnlVideo->setMinimumHeight(120);
-    pnlVideo->installEventFilter(this);
 
     Cap = new TVideoCapture(pnlVideo);
     Cap->setObjectName(QStringLiteral("Cap"));
@@ -279,7 +278,6 @@ QWidget* TfrmPelionControl::CreateCameraPage()
     ZoomMarker->setPalette(highlight);
     ZoomMarker->resize(ZoomMarkerWidth, ZoomMarkerHeight);
     ZoomMarker->hide();
-    tbZoom->installEventFilter(this);
     return page;
 }
 
