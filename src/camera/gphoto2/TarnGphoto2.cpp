@@ -264,14 +264,25 @@ std::string SetNumber(TBridge& b, const char* setting, const char* what, double 
     return w.Choices[*index];
 }
 
-void RequireConnected(TBridge& b, int32_t cam)
+void RequireInitialised(const TBridge& b)
 {
     if (!b.Initialised)
         throw EBridge("The camera library is not initialised (InitControl was not called)");
-    if (b.Transferring)
-        throw EBridge("The camera is busy with a download");
+}
+
+// A number beyond the cameras last found; any number while none was looked for.
+void RequireCameraNumber(const TBridge& b, int32_t cam)
+{
     if (cam < 0 || (!b.Cameras.empty() && cam >= static_cast<int32_t>(b.Cameras.size())))
         throw EBridge("There is no camera number " + std::to_string(cam));
+}
+
+void RequireConnected(TBridge& b, int32_t cam)
+{
+    RequireInitialised(b);
+    if (b.Transferring)
+        throw EBridge("The camera is busy with a download");
+    RequireCameraNumber(b, cam);
     if (!b.Session)
         throw EBridge(b.LostReason.empty() ? "Camera " + std::to_string(cam) + " is not connected" : b.LostReason);
 }
@@ -366,8 +377,7 @@ int32_t InitControl(void)
 int32_t GetPropCameraCount(void)
 {
     return Call<int32_t>(0, 0, [](TBridge& b) {
-        if (!b.Initialised)
-            throw EBridge("The camera library is not initialised (InitControl was not called)");
+        RequireInitialised(b);
         const std::string port = Port();
         if (port.rfind("disk:", 0) == 0) {
             std::error_code ec;
@@ -384,8 +394,7 @@ int32_t GetPropCameraCount(void)
 int32_t Connect(int32_t cam)
 {
     return Call<int32_t>(cam, -1, [cam](TBridge& b) {
-        if (!b.Initialised)
-            throw EBridge("The camera library is not initialised (InitControl was not called)");
+        RequireInitialised(b);
         if (b.Cameras.empty())
             b.Cameras = Detect(Port());
         if (cam < 0 || cam >= static_cast<int32_t>(b.Cameras.size()))
@@ -416,10 +425,8 @@ int32_t Connect(int32_t cam)
 int32_t DisConnect(int32_t cam)
 {
     return Call<int32_t>(cam, -1, [cam](TBridge& b) {
-        if (!b.Initialised)
-            throw EBridge("The camera library is not initialised (InitControl was not called)");
-        if (cam < 0 || (!b.Cameras.empty() && cam >= static_cast<int32_t>(b.Cameras.size())))
-            throw EBridge("There is no camera number " + std::to_string(cam));
+        RequireInitialised(b);
+        RequireCameraNumber(b, cam);
         if (!b.Session) {
             b.LostReason.clear();
             return 0;
