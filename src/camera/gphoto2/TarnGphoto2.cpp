@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -233,6 +234,21 @@ void SetChoice(TBridge& b, const TGpWidget& w, std::size_t index)
 void SetValue(TBridge& b, const TGpWidget& w, float value)
 {
     OnCameraDo(b, [w, value](TGpCamera& c) { c.SetValue(w, value); });
+}
+
+// Sets the choice choose picks, where the camera offers the setting as a list
+// it lets change. False when it does not, or choose finds nothing there.
+bool SetOfferedChoice(TBridge& b, const char* setting,
+                      const std::function<std::optional<std::size_t>(const std::vector<std::string>&)>& choose)
+{
+    const TGpWidget w = Widget(b, GpSetting(setting));
+    if (!w.Found || w.ReadOnly || !w.IsChoice)
+        return false;
+    const auto index = choose(w.Choices);
+    if (!index)
+        return false;
+    SetChoice(b, w, *index);
+    return true;
 }
 
 // A list setting: the choice the table gives for code. Returns the label set.
@@ -697,27 +713,11 @@ void SetPropResolution(int32_t cam, int32_t code)
     CallProc(cam, [code](TBridge& b) {
         CheckRange("SetPropResolution", "code", code, 0, 63);
         const TGpQuality quality = QualityOfCode(CameraType(), code);
-        bool set = false;
-        const TGpWidget size = Widget(b, GpSetting("ImageSize"));
-        if (size.Found && !size.ReadOnly && size.IsChoice)
-            if (const auto i = ChooseImageSize(size.Choices, quality)) {
-                SetChoice(b, size, *i);
-                set = true;
-            }
-        const TGpWidget compression = Widget(b, GpSetting("Compression"));
-        if (compression.Found && !compression.ReadOnly && compression.IsChoice)
-            if (const auto i = ChooseCompression(compression.Choices, quality)) {
-                SetChoice(b, compression, *i);
-                set = true;
-            }
-        if (!set) {
-            const TGpWidget format = Widget(b, GpSetting("ImageFormat"));
-            if (format.Found && !format.ReadOnly && format.IsChoice)
-                if (const auto i = ChooseImageFormat(format.Choices, quality)) {
-                    SetChoice(b, format, *i);
-                    set = true;
-                }
-        }
+        // Size and compression both where the camera has them; else the combined list.
+        bool set = SetOfferedChoice(b, "ImageSize", [quality](const auto& c) { return ChooseImageSize(c, quality); });
+        set |= SetOfferedChoice(b, "Compression", [quality](const auto& c) { return ChooseCompression(c, quality); });
+        if (!set)
+            set = SetOfferedChoice(b, "ImageFormat", [quality](const auto& c) { return ChooseImageFormat(c, quality); });
         if (!set)
             throw EBridge("The camera offers no picture size or quality setting (libgphoto2 imagesize, "
                           "imagequality or imageformat)");
@@ -868,11 +868,9 @@ void SetCaptureProp(int32_t cam, const TCaptureProp* prop)
             throw EBridge("SetCaptureProp: no record");
         const bool keep = prop->CaptureMode == 2;
         // Where the camera has a choice, a picture not to be kept goes to its memory.
-        const TGpSetting& target = GpSetting("CaptureTarget");
-        const TGpWidget w = Widget(b, target);
-        if (w.Found && !w.ReadOnly && w.IsChoice)
-            if (const auto i = FindChoice(target, keep ? 2 : 1, w.Choices, &Translate))
-                SetChoice(b, w, *i);
+        SetOfferedChoice(b, "CaptureTarget", [keep](const auto& c) {
+            return FindChoice(GpSetting("CaptureTarget"), keep ? 2 : 1, c, &Translate);
+        });
         if (!keep)
             DropHeld(b, false);
         b.CaptureRecord = *prop;
