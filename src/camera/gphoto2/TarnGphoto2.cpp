@@ -174,12 +174,12 @@ TBridge& Bridge()
     return bridge;
 }
 
-// Runs body(camera) on the camera's thread and returns its result. A camera
-// that stays silent past the bound is given up: the connection ends.
+// Runs body(camera, alive) on the camera's thread and returns its result;
+// each alive(count) restarts the wait and reaches onReport on this thread. A
+// camera that stays silent past the bound is given up: the connection ends.
 template <class R>
-R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1,
-           const std::function<void(std::int64_t)>& onReport = {},
-           std::function<void(TGpCamera&, const TGpWorker::TReport&, R&)> reportingBody = {})
+R OnCameraReporting(TBridge& b, std::function<R(TGpCamera&, const TGpWorker::TReport&)> body, int timeoutFactor,
+                    const std::function<void(std::int64_t)>& onReport)
 {
     if (!b.Session || !b.Session->Camera)
         throw EBridge(b.LostReason.empty() ? "The camera is not connected" : b.LostReason);
@@ -187,12 +187,7 @@ R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1,
     auto camera = b.Session->Camera;
     try {
         b.Session->Worker->Run(
-            [camera, result, body, reportingBody](const TGpWorker::TReport& report) {
-                if (reportingBody)
-                    reportingBody(*camera, report, *result);
-                else
-                    *result = body(*camera);
-            },
+            [camera, result, body](const TGpWorker::TReport& alive) { *result = body(*camera, alive); },
             Timeout(timeoutFactor), onReport);
     } catch (const EGpTimeout& e) {
         b.LostReason = std::string("The camera stopped answering: ") + e.what();
@@ -202,6 +197,13 @@ R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1,
         throw EBridge(b.LostReason);
     }
     return std::move(*result);
+}
+
+template <class R>
+R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1)
+{
+    return OnCameraReporting<R>(
+        b, [body](TGpCamera& c, const TGpWorker::TReport&) { return body(c); }, timeoutFactor, {});
 }
 
 void OnCameraDo(TBridge& b, std::function<void(TGpCamera&)> body, int timeoutFactor = 1)
@@ -583,12 +585,13 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
         } clear{b.Transferring};
         if (!bytes) {
             // Read into the bridge's own memory: a failed download leaves the caller's buffer as it was.
-            bytes = OnCamera<std::shared_ptr<const std::vector<std::uint8_t>>>(
-                b, {}, 1, report,
-                [file](TGpCamera& c, const TGpWorker::TReport& alive, std::shared_ptr<const std::vector<std::uint8_t>>& out) {
-                    out = std::make_shared<const std::vector<std::uint8_t>>(
+            bytes = OnCameraReporting<std::shared_ptr<const std::vector<std::uint8_t>>>(
+                b,
+                [file](TGpCamera& c, const TGpWorker::TReport& alive) {
+                    return std::make_shared<const std::vector<std::uint8_t>>(
                         c.Read(file, [&alive](std::uint64_t done) { alive(static_cast<std::int64_t>(done)); }));
-                });
+                },
+                1, report);
             if (held && b.Held) {
                 b.Held->Bytes = bytes;
                 // Not to stay on the card: it goes once it is safely here.
