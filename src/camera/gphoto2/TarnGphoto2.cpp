@@ -216,12 +216,20 @@ TGpWidget Widget(TBridge& b, const TGpSetting& setting)
     return OnCamera<TGpWidget>(b, [&setting](TGpCamera& c) { return c.Widget(setting.Names); });
 }
 
-TGpWidget Required(TBridge& b, const TGpSetting& setting, const char* what)
+// The setting as the camera offers it; failing when it has none.
+TGpWidget Offered(TBridge& b, const TGpSetting& setting, const char* what)
 {
     TGpWidget w = Widget(b, setting);
     if (!w.Found)
         throw EBridge(std::string("The camera offers no ") + what + " setting (libgphoto2 " + JoinNames(setting.Names) +
                       ")");
+    return w;
+}
+
+// The setting as the camera offers it, and lets it be changed.
+TGpWidget Required(TBridge& b, const TGpSetting& setting, const char* what)
+{
+    TGpWidget w = Offered(b, setting, what);
     if (w.ReadOnly)
         throw EBridge(std::string("The camera's ") + what + " setting (" + w.Name + ") cannot be changed");
     return w;
@@ -670,10 +678,7 @@ int32_t ErasePicture(int32_t cam)
 int32_t GetPropOpticalZoom(int32_t cam)
 {
     return Call<int32_t>(cam, 0, [](TBridge& b) {
-        const TGpSetting& s = GpSetting("Zoom");
-        const TGpWidget w = Widget(b, s);
-        if (!w.Found)
-            throw EBridge("The camera offers no zoom setting (libgphoto2 " + JoinNames(s.Names) + ")");
+        const TGpWidget w = Offered(b, GpSetting("Zoom"), "zoom");
         // Positions are focal lengths in tenths of a millimetre.
         if (w.IsRange)
             return static_cast<int32_t>(std::lround(w.Value * 10.0));
@@ -692,9 +697,7 @@ int32_t GetPropFlash(int32_t cam)
 {
     return Call<int32_t>(cam, 0, [](TBridge& b) {
         const TGpSetting& s = GpSetting("Flash");
-        const TGpWidget w = Widget(b, s);
-        if (!w.Found)
-            throw EBridge("The camera offers no flash setting (libgphoto2 " + JoinNames(s.Names) + ")");
+        const TGpWidget w = Offered(b, s, "flash");
         const auto code = CodeOfChoice(s, w.Text, &Translate);
         if (!code)
             throw EBridge("The camera's flash mode \"" + w.Text + "\" is none the program knows");
