@@ -1,4 +1,5 @@
 #include "cli/CaptureCommands.h"
+#include "cli/CliCommands.h"
 
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/PropertyFrame.h"
@@ -8,10 +9,7 @@
 #include "capture/graph/ClassFactory.h"
 #include "capture/graph/FrameSlot.h"
 #include "capture/graph/Uuids.h"
-#include "common/SafeWrite.h"
 #include "imaging/Bitmap.h"
-#include "imaging/PictureFiles.h"
-#include "imaging/bmp.h"
 #include "shell/Translations.h"
 
 #include <QApplication>
@@ -28,7 +26,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -267,22 +264,15 @@ int StartLive(TVideoCapture& control, const TCaptureArgs& a, std::ostream& err)
     return control.StartPreview() ? 0 : 1;
 }
 
-bool IsJpeg(const std::string& path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".jpg" || ext == ".jpeg";
-}
-
 int Grab(const TCaptureArgs& a, std::ostream& err)
 {
     const std::string& outPath = a.Positional[0];
     const std::string ext = std::filesystem::path(outPath).extension().string();
-    if (!IsJpeg(outPath) && ext != ".bmp" && ext != ".BMP")
+    if (!IsJpegName(outPath) && ext != ".bmp" && ext != ".BMP")
         throw TUsage{"OUT must be a .bmp, .jpg or .jpeg file"};
     int quality = 95;
     if (a.Options.count("quality")) {
-        if (!IsJpeg(outPath))
+        if (!IsJpegName(outPath))
             throw TUsage{"--quality applies to JPEG output only"};
         const auto q = Number(a.Options.at("quality"));
         if (!q || *q < 10 || *q > 100)
@@ -316,12 +306,7 @@ int Grab(const TCaptureArgs& a, std::ostream& err)
             std::memcpy(d, s, 3);
     }
     control.StopPreview();
-    if (IsJpeg(outPath)) {
-        const std::vector<std::uint8_t> bytes = EncodePictureAsJPEG(picture, quality);
-        WriteFileAtomically(outPath, bytes.data(), bytes.size());
-    } else {
-        SaveBMPFile(outPath, picture);
-    }
+    SavePicture(outPath, picture, quality);
     return 0;
 }
 

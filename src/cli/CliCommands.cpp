@@ -68,12 +68,6 @@ std::string LowerExtension(const std::string& path)
     return ext;
 }
 
-bool IsJpegName(const std::string& path)
-{
-    const std::string e = LowerExtension(path);
-    return e == ".jpg" || e == ".jpeg";
-}
-
 int ParseInt(const std::string& text, const std::string& what)
 {
     int value = 0;
@@ -161,13 +155,8 @@ void CheckOutput(const TCommandLine& cl, const std::string& out)
 
 void SaveOutput(const TCommandLine& cl, const std::string& out, const TBitmap& picture)
 {
-    if (IsJpegName(out)) {
-        const int quality = cl.Has("quality") ? ParseRanged(cl.options.at("quality"), "quality", 10, 100) : 95;
-        const std::vector<std::uint8_t> bytes = EncodePictureAsJPEG(picture, quality);
-        WriteFileAtomically(out, bytes.data(), bytes.size());
-    } else {
-        SaveBMPFile(out, picture);
-    }
+    const int quality = cl.Has("quality") ? ParseRanged(cl.options.at("quality"), "quality", 10, 100) : 95;
+    SavePicture(out, picture, quality);
 }
 
 int Info(const TCommandLine& cl, std::ostream& out)
@@ -274,6 +263,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out)
 }
 
 } // namespace
+
+bool IsJpegName(const std::string& path)
+{
+    const std::string e = LowerExtension(path);
+    return e == ".jpg" || e == ".jpeg";
+}
+
+void SavePicture(const std::string& path, const TBitmap& picture, int jpegQuality)
+{
+    if (IsJpegName(path)) {
+        const std::vector<std::uint8_t> bytes = EncodePictureAsJPEG(picture, jpegQuality);
+        WriteFileAtomically(path, bytes.data(), bytes.size());
+    } else {
+        SaveBMPFile(path, picture);
+    }
+}
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {

@@ -11,6 +11,14 @@ enum : int {
     kExitUsage = 2, // unknown command, wrong arguments
 };
 
+class TBitmap;
+
+// True for ".jpg" and ".jpeg" in any letter case.
+bool IsJpegName(const std::string& path);
+// Writes picture to path: a JPEG at jpegQuality where the name says so, else
+// a Windows bitmap.
+void SavePicture(const std::string& path, const TBitmap& picture, int jpegQuality);
+
 // Runs one command line (without the program name). Success prints nothing
 // (except `info` and `help`); errors go to err.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

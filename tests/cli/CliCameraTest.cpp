@@ -4,12 +4,10 @@
 #include "TempDir.h"
 
 #include "PtpIpCameraProcess.h"
+#include "RunCli.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,37 +26,12 @@ std::string BinFile(const char* name)
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
-struct TResult {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-// kavelo-cli with these arguments and the camera library given; outputs go to files.
-TResult Camera(const std::string& library, const std::vector<std::string>& args, const TempDir& dir)
+// kavelo-cli camera with these arguments and the camera library given.
+TRun Camera(const std::string& library, const std::vector<std::string>& args)
 {
-    const std::string exe = BinFile("kavelo-cli");
-    std::vector<std::string> all = {exe, "camera"};
+    std::vector<std::string> all = {"camera"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = dir.File("cli.out"), err = dir.File("cli.err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KAVELO_TARNDLL", library.c_str(), 1);
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
-            _exit(126);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TResult r;
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.Out = ReadWholeFile(out);
-    r.Err = ReadWholeFile(err);
-    return r;
+    return RunCli(all, {{"KAVELO_TARNDLL", library}});
 }
 
 class CliCamera : public ::testing::Test {
@@ -86,58 +59,58 @@ TEST_F(CliCamera, DownloadFromAFolderIsByteForByteAndEraseLeavesTheRest)
     WriteWholeFile(card.File("DCIM/100TEST/P0000001.JPG"), bytes);
     setenv("KAVELO_GPHOTO2_PORT", ("disk:" + card.Path().string()).c_str(), 1);
 
-    const TResult list = Camera(bridge, {"list"}, dir);
-    ASSERT_EQ(list.Status, 0) << list.Err;
-    EXPECT_THAT(list.Out, HasSubstr("Pictures: 1"));
-    EXPECT_THAT(list.Out, HasSubstr("1  P0000001.JPG  70004 bytes"));
+    const TRun list = Camera(bridge, {"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("Pictures: 1"));
+    EXPECT_THAT(list.out, HasSubstr("1  P0000001.JPG  70004 bytes"));
 
-    const TResult download = Camera(bridge, {"download", "1", dir.File("got.jpg")}, dir);
-    ASSERT_EQ(download.Status, 0) << download.Err;
+    const TRun download = Camera(bridge, {"download", "1", dir.File("got.jpg")});
+    ASSERT_EQ(download.status, 0) << download.err;
     EXPECT_TRUE(ReadWholeFile(dir.File("got.jpg")) == bytes) << "the file was not copied byte for byte";
 
-    const TResult missing = Camera(bridge, {"download", "2", dir.File("none.jpg")}, dir);
-    EXPECT_EQ(missing.Status, 1);
-    EXPECT_THAT(missing.Err, HasSubstr("no picture 2"));
+    const TRun missing = Camera(bridge, {"download", "2", dir.File("none.jpg")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.err, HasSubstr("no picture 2"));
     EXPECT_FALSE(fs::exists(dir.File("none.jpg")));
 
-    const TResult capture = Camera(bridge, {"capture", dir.File("new.jpg")}, dir);
-    EXPECT_EQ(capture.Status, 1);
-    EXPECT_FALSE(capture.Err.empty());
+    const TRun capture = Camera(bridge, {"capture", dir.File("new.jpg")});
+    EXPECT_EQ(capture.status, 1);
+    EXPECT_FALSE(capture.err.empty());
 }
 
 TEST_F(CliCamera, CaptureOnThePtpIpCameraWritesTheCamerasPicture)
 {
     TPtpIpCameraProcess camera("stored=1");
     setenv("KAVELO_GPHOTO2_PORT", camera.PortPath().c_str(), 1);
-    const TResult capture = Camera(bridge, {"capture", dir.File("shot.jpg")}, dir);
-    ASSERT_EQ(capture.Status, 0) << capture.Err;
+    const TRun capture = Camera(bridge, {"capture", dir.File("shot.jpg")});
+    ASSERT_EQ(capture.status, 0) << capture.err;
     const std::string shot = ReadWholeFile(dir.File("shot.jpg"));
     ASSERT_GT(shot.size(), 1000u);
     EXPECT_EQ(shot.substr(0, 2), "\xFF\xD8");
     // Not kept: the card holds what it held.
-    TResult list = Camera(bridge, {"list"}, dir);
-    ASSERT_EQ(list.Status, 0) << list.Err;
-    EXPECT_THAT(list.Out, HasSubstr("Pictures: 1"));
+    TRun list = Camera(bridge, {"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("Pictures: 1"));
 
-    const TResult kept = Camera(bridge, {"capture", dir.File("kept.jpg"), "--keep"}, dir);
-    ASSERT_EQ(kept.Status, 0) << kept.Err;
-    list = Camera(bridge, {"list"}, dir);
-    EXPECT_THAT(list.Out, HasSubstr("Pictures: 2"));
-    const TResult download = Camera(bridge, {"download", "2", dir.File("again.jpg")}, dir);
-    ASSERT_EQ(download.Status, 0) << download.Err;
+    const TRun kept = Camera(bridge, {"capture", dir.File("kept.jpg"), "--keep"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    list = Camera(bridge, {"list"});
+    EXPECT_THAT(list.out, HasSubstr("Pictures: 2"));
+    const TRun download = Camera(bridge, {"download", "2", dir.File("again.jpg")});
+    ASSERT_EQ(download.status, 0) << download.err;
     EXPECT_TRUE(ReadWholeFile(dir.File("again.jpg")) == ReadWholeFile(dir.File("kept.jpg")));
 }
 
 TEST_F(CliCamera, TheSimulatorServesTheSameCommands)
 {
     setenv("KAVELO_SIM", "stored=2;rate=0;cameras=2", 1);
-    const TResult count = Camera(simulator, {"count"}, dir);
-    ASSERT_EQ(count.Status, 0) << count.Err;
-    EXPECT_EQ(count.Out, "2\n");
-    const TResult list = Camera(simulator, {"list"}, dir);
-    ASSERT_EQ(list.Status, 0) << list.Err;
-    EXPECT_THAT(list.Out, HasSubstr("Pictures: 2"));
-    EXPECT_THAT(list.Out, HasSubstr("2  SIM00002.JPG"));
+    const TRun count = Camera(simulator, {"count"});
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(count.out, "2\n");
+    const TRun list = Camera(simulator, {"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("Pictures: 2"));
+    EXPECT_THAT(list.out, HasSubstr("2  SIM00002.JPG"));
 }
 
 TEST_F(CliCamera, WrongCallsAndMissingCamerasAreReported)
@@ -154,11 +127,11 @@ TEST_F(CliCamera, WrongCallsAndMissingCamerasAreReported)
                           Case{{"list", "--keep"}, 2, "--keep applies to capture only"},
                           Case{{"list"}, 1, "No camera is found"}}) {
         SCOPED_TRACE(c.Message);
-        const TResult r = Camera(simulator, c.Args, dir);
-        EXPECT_EQ(r.Status, c.Status);
-        EXPECT_THAT(r.Err, HasSubstr(c.Message));
+        const TRun r = Camera(simulator, c.Args);
+        EXPECT_EQ(r.status, c.Status);
+        EXPECT_THAT(r.err, HasSubstr(c.Message));
     }
-    const TResult noLibrary = Camera(dir.File("nowhere.so"), {"list"}, dir);
-    EXPECT_EQ(noLibrary.Status, 1);
-    EXPECT_THAT(noLibrary.Err, HasSubstr("was not found"));
+    const TRun noLibrary = Camera(dir.File("nowhere.so"), {"list"});
+    EXPECT_EQ(noLibrary.status, 1);
+    EXPECT_THAT(noLibrary.err, HasSubstr("was not found"));
 }

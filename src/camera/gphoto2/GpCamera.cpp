@@ -353,7 +353,6 @@ TGpWidget TGpCamera::Widget(const std::vector<std::string>& names)
             if (gp_widget_get_value(widget, &v) >= 0 && v)
                 w.Text = v;
         } else if (type == GP_WIDGET_TEXT) {
-            w.IsText = true;
             const char* v = nullptr;
             if (gp_widget_get_value(widget, &v) >= 0 && v)
                 w.Text = v;

@@ -46,7 +46,6 @@ struct TGpWidget {
     bool IsChoice = false; // radio or menu
     bool IsRange = false;
     bool IsToggle = false;
-    bool IsText = false;
     std::vector<std::string> Choices;
     std::string Text;      // the current choice or text
     float Value = 0;       // range value, or toggle 0/1

@@ -110,11 +110,6 @@ std::optional<double> Pixels(const std::string& label)
 
 } // namespace
 
-const std::vector<TGpSetting>& GpSettingsTable()
-{
-    return kTable;
-}
-
 const TGpSetting& GpSetting(const std::string& setting)
 {
     for (const TGpSetting& s : kTable)

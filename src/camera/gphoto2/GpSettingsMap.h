@@ -26,7 +26,6 @@ struct TGpSetting {
 
 // The table, by the binding's setting name. Unknown names raise std::logic_error.
 const TGpSetting& GpSetting(const std::string& setting);
-const std::vector<TGpSetting>& GpSettingsTable();
 
 // The choice (index into choices) for code, or nothing when the camera offers
 // none of its labels. Labels compare without regard to letter case;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -173,12 +174,12 @@ TBridge& Bridge()
     return bridge;
 }
 
-// Runs body(camera) on the camera's thread and returns its result. A camera
-// that stays silent past the bound is given up: the connection ends.
+// Runs body(camera, alive) on the camera's thread and returns its result;
+// each alive(count) restarts the wait and reaches onReport on this thread. A
+// camera that stays silent past the bound is given up: the connection ends.
 template <class R>
-R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1,
-           const std::function<void(std::int64_t)>& onReport = {},
-           std::function<void(TGpCamera&, const TGpWorker::TReport&, R&)> reportingBody = {})
+R OnCameraReporting(TBridge& b, std::function<R(TGpCamera&, const TGpWorker::TReport&)> body, int timeoutFactor,
+                    const std::function<void(std::int64_t)>& onReport)
 {
     if (!b.Session || !b.Session->Camera)
         throw EBridge(b.LostReason.empty() ? "The camera is not connected" : b.LostReason);
@@ -186,12 +187,7 @@ R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1,
     auto camera = b.Session->Camera;
     try {
         b.Session->Worker->Run(
-            [camera, result, body, reportingBody](const TGpWorker::TReport& report) {
-                if (reportingBody)
-                    reportingBody(*camera, report, *result);
-                else
-                    *result = body(*camera);
-            },
+            [camera, result, body](const TGpWorker::TReport& alive) { *result = body(*camera, alive); },
             Timeout(timeoutFactor), onReport);
     } catch (const EGpTimeout& e) {
         b.LostReason = std::string("The camera stopped answering: ") + e.what();
@@ -201,6 +197,13 @@ R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1,
         throw EBridge(b.LostReason);
     }
     return std::move(*result);
+}
+
+template <class R>
+R OnCamera(TBridge& b, std::function<R(TGpCamera&)> body, int timeoutFactor = 1)
+{
+    return OnCameraReporting<R>(
+        b, [body](TGpCamera& c, const TGpWorker::TReport&) { return body(c); }, timeoutFactor, {});
 }
 
 void OnCameraDo(TBridge& b, std::function<void(TGpCamera&)> body, int timeoutFactor = 1)
@@ -213,12 +216,20 @@ TGpWidget Widget(TBridge& b, const TGpSetting& setting)
     return OnCamera<TGpWidget>(b, [&setting](TGpCamera& c) { return c.Widget(setting.Names); });
 }
 
-TGpWidget Required(TBridge& b, const TGpSetting& setting, const char* what)
+// The setting as the camera offers it; failing when it has none.
+TGpWidget Offered(TBridge& b, const TGpSetting& setting, const char* what)
 {
     TGpWidget w = Widget(b, setting);
     if (!w.Found)
         throw EBridge(std::string("The camera offers no ") + what + " setting (libgphoto2 " + JoinNames(setting.Names) +
                       ")");
+    return w;
+}
+
+// The setting as the camera offers it, and lets it be changed.
+TGpWidget Required(TBridge& b, const TGpSetting& setting, const char* what)
+{
+    TGpWidget w = Offered(b, setting, what);
     if (w.ReadOnly)
         throw EBridge(std::string("The camera's ") + what + " setting (" + w.Name + ") cannot be changed");
     return w;
@@ -233,6 +244,21 @@ void SetChoice(TBridge& b, const TGpWidget& w, std::size_t index)
 void SetValue(TBridge& b, const TGpWidget& w, float value)
 {
     OnCameraDo(b, [w, value](TGpCamera& c) { c.SetValue(w, value); });
+}
+
+// Sets the choice choose picks, where the camera offers the setting as a list
+// it lets change. False when it does not, or choose finds nothing there.
+bool SetOfferedChoice(TBridge& b, const char* setting,
+                      const std::function<std::optional<std::size_t>(const std::vector<std::string>&)>& choose)
+{
+    const TGpWidget w = Widget(b, GpSetting(setting));
+    if (!w.Found || w.ReadOnly || !w.IsChoice)
+        return false;
+    const auto index = choose(w.Choices);
+    if (!index)
+        return false;
+    SetChoice(b, w, *index);
+    return true;
 }
 
 // A list setting: the choice the table gives for code. Returns the label set.
@@ -264,14 +290,25 @@ std::string SetNumber(TBridge& b, const char* setting, const char* what, double 
     return w.Choices[*index];
 }
 
-void RequireConnected(TBridge& b, int32_t cam)
+void RequireInitialised(const TBridge& b)
 {
     if (!b.Initialised)
         throw EBridge("The camera library is not initialised (InitControl was not called)");
-    if (b.Transferring)
-        throw EBridge("The camera is busy with a download");
+}
+
+// A number beyond the cameras last found; any number while none was looked for.
+void RequireCameraNumber(const TBridge& b, int32_t cam)
+{
     if (cam < 0 || (!b.Cameras.empty() && cam >= static_cast<int32_t>(b.Cameras.size())))
         throw EBridge("There is no camera number " + std::to_string(cam));
+}
+
+void RequireConnected(TBridge& b, int32_t cam)
+{
+    RequireInitialised(b);
+    if (b.Transferring)
+        throw EBridge("The camera is busy with a download");
+    RequireCameraNumber(b, cam);
     if (!b.Session)
         throw EBridge(b.LostReason.empty() ? "Camera " + std::to_string(cam) + " is not connected" : b.LostReason);
 }
@@ -366,8 +403,7 @@ int32_t InitControl(void)
 int32_t GetPropCameraCount(void)
 {
     return Call<int32_t>(0, 0, [](TBridge& b) {
-        if (!b.Initialised)
-            throw EBridge("The camera library is not initialised (InitControl was not called)");
+        RequireInitialised(b);
         const std::string port = Port();
         if (port.rfind("disk:", 0) == 0) {
             std::error_code ec;
@@ -384,8 +420,7 @@ int32_t GetPropCameraCount(void)
 int32_t Connect(int32_t cam)
 {
     return Call<int32_t>(cam, -1, [cam](TBridge& b) {
-        if (!b.Initialised)
-            throw EBridge("The camera library is not initialised (InitControl was not called)");
+        RequireInitialised(b);
         if (b.Cameras.empty())
             b.Cameras = Detect(Port());
         if (cam < 0 || cam >= static_cast<int32_t>(b.Cameras.size()))
@@ -416,10 +451,8 @@ int32_t Connect(int32_t cam)
 int32_t DisConnect(int32_t cam)
 {
     return Call<int32_t>(cam, -1, [cam](TBridge& b) {
-        if (!b.Initialised)
-            throw EBridge("The camera library is not initialised (InitControl was not called)");
-        if (cam < 0 || (!b.Cameras.empty() && cam >= static_cast<int32_t>(b.Cameras.size())))
-            throw EBridge("There is no camera number " + std::to_string(cam));
+        RequireInitialised(b);
+        RequireCameraNumber(b, cam);
         if (!b.Session) {
             b.LostReason.clear();
             return 0;
@@ -560,12 +593,13 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
         } clear{b.Transferring};
         if (!bytes) {
             // Read into the bridge's own memory: a failed download leaves the caller's buffer as it was.
-            bytes = OnCamera<std::shared_ptr<const std::vector<std::uint8_t>>>(
-                b, {}, 1, report,
-                [file](TGpCamera& c, const TGpWorker::TReport& alive, std::shared_ptr<const std::vector<std::uint8_t>>& out) {
-                    out = std::make_shared<const std::vector<std::uint8_t>>(
+            bytes = OnCameraReporting<std::shared_ptr<const std::vector<std::uint8_t>>>(
+                b,
+                [file](TGpCamera& c, const TGpWorker::TReport& alive) {
+                    return std::make_shared<const std::vector<std::uint8_t>>(
                         c.Read(file, [&alive](std::uint64_t done) { alive(static_cast<std::int64_t>(done)); }));
-                });
+                },
+                1, report);
             if (held && b.Held) {
                 b.Held->Bytes = bytes;
                 // Not to stay on the card: it goes once it is safely here.
@@ -644,10 +678,7 @@ int32_t ErasePicture(int32_t cam)
 int32_t GetPropOpticalZoom(int32_t cam)
 {
     return Call<int32_t>(cam, 0, [](TBridge& b) {
-        const TGpSetting& s = GpSetting("Zoom");
-        const TGpWidget w = Widget(b, s);
-        if (!w.Found)
-            throw EBridge("The camera offers no zoom setting (libgphoto2 " + JoinNames(s.Names) + ")");
+        const TGpWidget w = Offered(b, GpSetting("Zoom"), "zoom");
         // Positions are focal lengths in tenths of a millimetre.
         if (w.IsRange)
             return static_cast<int32_t>(std::lround(w.Value * 10.0));
@@ -666,9 +697,7 @@ int32_t GetPropFlash(int32_t cam)
 {
     return Call<int32_t>(cam, 0, [](TBridge& b) {
         const TGpSetting& s = GpSetting("Flash");
-        const TGpWidget w = Widget(b, s);
-        if (!w.Found)
-            throw EBridge("The camera offers no flash setting (libgphoto2 " + JoinNames(s.Names) + ")");
+        const TGpWidget w = Offered(b, s, "flash");
         const auto code = CodeOfChoice(s, w.Text, &Translate);
         if (!code)
             throw EBridge("The camera's flash mode \"" + w.Text + "\" is none the program knows");
@@ -690,27 +719,11 @@ void SetPropResolution(int32_t cam, int32_t code)
     CallProc(cam, [code](TBridge& b) {
         CheckRange("SetPropResolution", "code", code, 0, 63);
         const TGpQuality quality = QualityOfCode(CameraType(), code);
-        bool set = false;
-        const TGpWidget size = Widget(b, GpSetting("ImageSize"));
-        if (size.Found && !size.ReadOnly && size.IsChoice)
-            if (const auto i = ChooseImageSize(size.Choices, quality)) {
-                SetChoice(b, size, *i);
-                set = true;
-            }
-        const TGpWidget compression = Widget(b, GpSetting("Compression"));
-        if (compression.Found && !compression.ReadOnly && compression.IsChoice)
-            if (const auto i = ChooseCompression(compression.Choices, quality)) {
-                SetChoice(b, compression, *i);
-                set = true;
-            }
-        if (!set) {
-            const TGpWidget format = Widget(b, GpSetting("ImageFormat"));
-            if (format.Found && !format.ReadOnly && format.IsChoice)
-                if (const auto i = ChooseImageFormat(format.Choices, quality)) {
-                    SetChoice(b, format, *i);
-                    set = true;
-                }
-        }
+        // Size and compression both where the camera has them; else the combined list.
+        bool set = SetOfferedChoice(b, "ImageSize", [quality](const auto& c) { return ChooseImageSize(c, quality); });
+        set |= SetOfferedChoice(b, "Compression", [quality](const auto& c) { return ChooseCompression(c, quality); });
+        if (!set)
+            set = SetOfferedChoice(b, "ImageFormat", [quality](const auto& c) { return ChooseImageFormat(c, quality); });
         if (!set)
             throw EBridge("The camera offers no picture size or quality setting (libgphoto2 imagesize, "
                           "imagequality or imageformat)");
@@ -861,11 +874,9 @@ void SetCaptureProp(int32_t cam, const TCaptureProp* prop)
             throw EBridge("SetCaptureProp: no record");
         const bool keep = prop->CaptureMode == 2;
         // Where the camera has a choice, a picture not to be kept goes to its memory.
-        const TGpSetting& target = GpSetting("CaptureTarget");
-        const TGpWidget w = Widget(b, target);
-        if (w.Found && !w.ReadOnly && w.IsChoice)
-            if (const auto i = FindChoice(target, keep ? 2 : 1, w.Choices, &Translate))
-                SetChoice(b, w, *i);
+        SetOfferedChoice(b, "CaptureTarget", [keep](const auto& c) {
+            return FindChoice(GpSetting("CaptureTarget"), keep ? 2 : 1, c, &Translate);
+        });
         if (!keep)
             DropHeld(b, false);
         b.CaptureRecord = *prop;

@@ -157,6 +157,14 @@ struct TPtpIpCamera::TState {
         CloseFd(Events);
         Device.EndSession();
     }
+
+    // Switched off: every connection closed, nothing listens.
+    void SwitchOff()
+    {
+        Vanished = true;
+        CloseSession();
+        CloseFd(Listener);
+    }
 };
 
 TPtpIpCamera::TPtpIpCamera(const TPtpIpCameraConfig& config) : state_(std::make_unique<TState>(config))
@@ -212,9 +220,7 @@ void TPtpIpCamera::WaitUntilStopped()
 void TPtpIpCamera::Vanish()
 {
     std::lock_guard<std::mutex> guard(state_->Lock);
-    state_->Vanished = true;
-    state_->CloseSession();
-    CloseFd(state_->Listener);
+    state_->SwitchOff();
 }
 
 namespace {
@@ -245,13 +251,10 @@ bool SendData(TPtpIpCamera::TState& s, std::uint32_t transaction, const TPtpResu
             return false;
         sent += chunk;
         if (vanishNow) {
-            if (s.Config.VanishInTransfer == TPtpIpCameraConfig::TVanish::Drop) {
-                s.Vanished = true;
-                s.CloseSession();
-                CloseFd(s.Listener);
-            } else {
+            if (s.Config.VanishInTransfer == TPtpIpCameraConfig::TVanish::Drop)
+                s.SwitchOff();
+            else
                 s.Stalled = true;
-            }
             return false;
         }
         if (s.Config.Rate > 0 && chunk > 0) {
