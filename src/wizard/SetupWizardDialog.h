@@ -83,6 +83,8 @@ private:
     void AddDevicePage();
     void StartDevicePage();
     void ShowDevicePage();
+    // Frees the device when this wizard started it.
+    void StopVideo();
 
     IWizardVideo* video_;
     bool fromSettings_;
