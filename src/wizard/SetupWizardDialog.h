@@ -63,7 +63,6 @@ public:
     std::function<void(const QString&)> ShowError;
 
     bool HasDevicePage() const { return devicePage_ != nullptr; }
-    TLiveImagePage* DevicePage() { return liveImage_.get(); }
 
     // Writes config.xml; false (after reporting) when it cannot.
     bool WriteConfiguration();
