@@ -9,11 +9,11 @@
 #include "shell/AppMessage.h"
 #include "shell/HHComp.h"
 #include "shell/InstanceGuard.h"
+#include "shell/ProgramIcon.h"
 #include "shell/Translations.h"
 #include "shell/WindowProbe.h"
 
 #include <QFileInfo>
-#include <QIcon>
 #include <QProcess>
 #include <QSessionManager>
 #include <QSettings>
@@ -25,14 +25,6 @@ namespace {
 QString AppFile(const char* name)
 {
     return QString::fromStdString(ApplicationFolder()) + QString::fromLatin1(name);
-}
-
-// The desktop's icon of the program when it has one, else the built-in one.
-QIcon ProgramIcon()
-{
-    QIcon builtIn(QStringLiteral(":/icons/kavelo-48.png"));
-    builtIn.addFile(QStringLiteral(":/icons/kavelo-256.png"));
-    return QIcon::fromTheme(QStringLiteral("kavelo"), builtIn);
 }
 
 // The registry value other programs of the maker read.

@@ -2,13 +2,16 @@
 
 #include "shell/ErrorBox.h"
 
-#include <exception>
-
 TKaveloApplication::TKaveloApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+// Every event passes here: a plain try block, with no command object made
+// for each one.
 bool TKaveloApplication::notify(QObject* receiver, QEvent* event)
 {
-    bool handled = false;
-    RunGuarded([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCaughtError();
+    }
+    return false;
 }

@@ -61,7 +61,6 @@ void TSelectionTool::Pressed(QPoint pos, QPoint globalPos, Qt::MouseButton butto
         return;
     if (SelectMode()) {
         SetSelection({pos.x(), pos.y(), pos.x(), pos.y()});
-        anchor_ = pos;
     } else {
         panPoint_ = globalPos;
     }
@@ -76,7 +75,6 @@ void TSelectionTool::Moved(QPoint pos, QPoint globalPos, Qt::MouseButtons button
         r.Right = std::clamp(pos.x(), 0, image.width());
         r.Bottom = std::clamp(pos.y(), 0, image.height());
         SetSelection(r);
-        anchor_ = pos;
     } else if (panPoint_ != QPoint(0, 0) && !panning_) {
         // Scrolling moves the picture under the cursor; the moves that causes
         // are not the hand's.

@@ -56,7 +56,6 @@ private:
     QAction* crop_;
     QAction* copy_;
     TIntRect selection_;
-    QPoint anchor_;
     QPoint panPoint_; // (0, 0): not panning
     bool panning_ = false;
 };

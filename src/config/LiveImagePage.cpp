@@ -21,8 +21,13 @@ void TLiveImagePage::FillDevices()
 {
     const std::string selected = SelectedDevice();
     Devices = video_.VideoDeviceNames();
-    const auto found = std::find(Devices.begin(), Devices.end(), selected);
-    DeviceIndex = found == Devices.end() ? -1 : static_cast<int>(found - Devices.begin());
+    DeviceIndex = DevicePosition(selected);
+}
+
+int TLiveImagePage::DevicePosition(const std::string& name) const
+{
+    const auto found = std::find(Devices.begin(), Devices.end(), name);
+    return found == Devices.end() ? -1 : static_cast<int>(found - Devices.begin());
 }
 
 std::string TLiveImagePage::SelectedDevice() const
@@ -39,9 +44,7 @@ bool TLiveImagePage::PageButtonDeviceSelected() const
 
 void TLiveImagePage::Refresh()
 {
-    const std::string current = video_.VideoDeviceName();
-    const auto found = std::find(Devices.begin(), Devices.end(), current);
-    DeviceIndex = found == Devices.end() ? -1 : static_cast<int>(found - Devices.begin());
+    DeviceIndex = DevicePosition(video_.VideoDeviceName());
 
     TVFormatIndex = -1;
     if (!PageButtonDeviceSelected()) {

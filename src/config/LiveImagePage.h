@@ -59,6 +59,8 @@ public:
     // Devices := the control's device names.
     void FillDevices();
     std::string SelectedDevice() const;
+    // The place of the device of that name in Devices, -1 when it is not there.
+    int DevicePosition(const std::string& name) const;
     // Shows the device in use, its standards and its input.
     void Refresh();
     // The operator chose DeviceIndex: another device is used at once, with

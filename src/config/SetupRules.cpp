@@ -3,8 +3,6 @@
 #include "config/uOptionsObject.h"
 #include "config/uProfile.h"
 
-#include <algorithm>
-
 namespace {
 
 // The list offers every model but the last camera type.
@@ -108,10 +106,9 @@ void TSetupRules::btnCancelClick()
     if (!VideoPresent())
         return;
     if (options_.CapSource != LiveImage.SelectedDevice()) {
-        const auto& devices = LiveImage.Devices;
-        const auto stored = std::find(devices.begin(), devices.end(), options_.CapSource);
-        if (stored != devices.end())
-            video_.SelectDevicesByIndex(static_cast<int>(stored - devices.begin()), -1, true);
+        const int stored = LiveImage.DevicePosition(options_.CapSource);
+        if (stored >= 0)
+            video_.SelectDevicesByIndex(stored, -1, true);
     }
     panel_.LoadVideoAdjustments(false);
     panel_.ApplyTVFormatAndInput();

@@ -16,15 +16,24 @@ void TErrorBox::Show(const QString& message)
     ShowAppMessage(message, amkError);
 }
 
+void ShowCaughtError()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        TErrorBox::Show(QString::fromUtf8(e.what()));
+    } catch (...) {
+        TErrorBox::Show(QStringLiteral("Unknown error"));
+    }
+}
+
 bool RunGuarded(const std::function<void()>& command)
 {
     try {
         command();
         return true;
-    } catch (const std::exception& e) {
-        TErrorBox::Show(QString::fromUtf8(e.what()));
     } catch (...) {
-        TErrorBox::Show(QStringLiteral("Unknown error"));
+        ShowCaughtError();
     }
     return false;
 }

@@ -15,6 +15,9 @@ public:
     static std::function<void(const QString&)> Hook;
 };
 
+// Shows the error being handled in the error box; only inside a catch block.
+void ShowCaughtError();
+
 // Runs a command at a window's edge: an error it raises ends the command and
 // shows in the error box, so nothing unwinds through a Qt signal or the event
 // loop. False when the command failed.

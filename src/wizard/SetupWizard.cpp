@@ -3,12 +3,12 @@
 
 #include "config/SetupRules.h"
 #include "shell/InstanceGuard.h"
+#include "shell/ProgramIcon.h"
 #include "shell/Translations.h"
 #include "wizard/SetupWizardDialog.h"
 #include "wizard/WizardVideo.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <memory>
 
@@ -27,9 +27,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SetupWizard"));
-    QIcon icon(QStringLiteral(":/icons/kavelo-48.png"));
-    icon.addFile(QStringLiteral(":/icons/kavelo-256.png"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavelo"), icon));
+    QApplication::setWindowIcon(ProgramIcon());
 
     const bool fromSettings = QApplication::arguments().contains(QString::fromLatin1(SetupWizardArgument));
     std::unique_ptr<TWizardVideo> video;

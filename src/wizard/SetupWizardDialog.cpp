@@ -130,8 +130,7 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
 
 TSetupWizard::~TSetupWizard()
 {
-    if (video_ && videoStarted_)
-        video_->Stop();
+    StopVideo();
     // The preview belongs to the video, not to the page.
     if (preview_)
         preview_->setParent(nullptr);
@@ -190,6 +189,14 @@ void TSetupWizard::StartDevicePage()
 void TSetupWizard::ShowDevicePage()
 {
     LiveImageControls->ShowPage();
+}
+
+void TSetupWizard::StopVideo()
+{
+    if (video_ && videoStarted_) {
+        video_->Stop();
+        videoStarted_ = false;
+    }
 }
 
 QString TSetupWizard::DefaultPictureFolder()
@@ -268,10 +275,7 @@ void TSetupWizard::accept()
     if (!WriteConfiguration())
         return;
     // The program takes the device over when it reloads or starts.
-    if (video_ && videoStarted_) {
-        video_->Stop();
-        videoStarted_ = false;
-    }
+    StopVideo();
     QWizard::accept();
     if (OnConfigurationWritten)
         OnConfigurationWritten();
@@ -279,10 +283,7 @@ void TSetupWizard::accept()
 
 void TSetupWizard::reject()
 {
-    if (video_ && videoStarted_) {
-        video_->Stop();
-        videoStarted_ = false;
-    }
+    StopVideo();
     QWizard::reject();
     if (fromSettings_ && OnCancelled)
         OnCancelled();

@@ -63,7 +63,6 @@ public:
     std::function<void(const QString&)> ShowError;
 
     bool HasDevicePage() const { return devicePage_ != nullptr; }
-    TLiveImagePage* DevicePage() { return liveImage_.get(); }
 
     // Writes config.xml; false (after reporting) when it cannot.
     bool WriteConfiguration();
@@ -83,6 +82,8 @@ private:
     void AddDevicePage();
     void StartDevicePage();
     void ShowDevicePage();
+    // Frees the device when this wizard started it.
+    void StopVideo();
 
     IWizardVideo* video_;
     bool fromSettings_;
