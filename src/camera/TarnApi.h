@@ -79,9 +79,58 @@ TARN_API void SetExposureProp(int32_t cam, const TExposureProp* prop);
 TARN_API void GetCaptureProp(int32_t cam, TCaptureProp* prop);
 TARN_API void SetCaptureProp(int32_t cam, const TCaptureProp* prop);
 
-// 0 when the last call on this thread succeeded; otherwise non-zero, and the
-// reason (zero-terminated, cut to reasonSize) is copied to reason when given.
+// 0 when the last call on this thread succeeded; otherwise the kind of
+// failure (TARN_FAILED ...), and the reason (zero-terminated, cut to
+// reasonSize) is copied to reason when given. A library that knows no kinds
+// answers TARN_FAILED for every failure.
 TARN_API int32_t TarnLastError(char* reason, int32_t reasonSize);
+
+// Kinds of failure.
+#define TARN_FAILED 1      // the camera is gone or its port failed: the connection is over
+#define TARN_UNSUPPORTED 2 // the camera lacks this setting or this value of it; nothing changed
+#define TARN_REFUSED 3     // the camera is there but did not do it (busy, card full, focus not
+                           // found, ...); the connection stays
+#define TARN_CANCELLED 4   // the caller gave the wait up (TTarnWaitCallback); the connection is over
+
+// --- Optional functions: the program looks them up by name and does without
+// them when a library lacks them (as if every setting were offered, no
+// capture ever needed releasing and no call could be waited for).
+
+// The settings the connected camera offers, as TARN_HAS_ bits.
+TARN_API int32_t GetPropSupport(int32_t cam);
+
+#define TARN_HAS_LCD 0x0001            // SetLcdMode
+#define TARN_HAS_ZOOM 0x0002           // Get/SetPropOpticalZoom
+#define TARN_HAS_FLASH 0x0004          // Get/SetPropFlash
+#define TARN_HAS_RESOLUTION 0x0008     // SetPropResolution
+#define TARN_HAS_ISO 0x0010            // SetPropIsoSpeed 1-3
+#define TARN_HAS_ISO_AUTO 0x0020       // SetPropIsoSpeed 0
+#define TARN_HAS_WHITEBALANCE 0x0040   // SetPropWhiteBalance
+#define TARN_HAS_EXPOBIAS 0x0080       // SetPropExpoBias
+#define TARN_HAS_METERING 0x0100       // SetPropMetering
+#define TARN_HAS_FOCUSMODE 0x0200      // SetPropFocusMode
+#define TARN_HAS_FOCUSPOSITION 0x0400  // SetPropFocusPosition
+#define TARN_HAS_EXPOSURE 0x0800       // Get/SetExposureProp with modes other than 2
+#define TARN_HAS_CAPTURETARGET 0x1000  // capture mode 2 keeps the picture off the card
+#define TARN_HAS_ALL 0x1FFF
+
+// The caller has stored the picture of the last Capture safely: the library
+// now removes from the camera what that capture's mode does not keep (mode
+// 2: every file the capture made, RAW companions included; otherwise
+// nothing). Until then nothing of the capture is removed, so a failure
+// before this call leaves the picture on the camera.
+TARN_API int32_t ReleaseCapture(int32_t cam);
+
+// Called on the calling thread, about every 100 ms, while a call waits for
+// the camera; elapsedMs counts from the call's start. A non-zero answer
+// gives the call up: it fails with TARN_CANCELLED. The callback must not
+// call the library (such a call fails with TARN_REFUSED). Null: no callback.
+typedef int32_t (*TTarnWaitCallback)(int32_t elapsedMs, void* userData);
+TARN_API void SetWaitCallback(TTarnWaitCallback callback, void* userData);
+
+// The largest picture file a library hands over; a larger one is refused
+// before anything is allocated for it.
+#define TARN_MAX_PICTURE_BYTES (1 << 30)
 
 #ifdef __cplusplus
 }

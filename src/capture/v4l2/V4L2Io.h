@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,19 @@ public:
     virtual void Munmap(void* address, std::size_t length) = 0;
     // As poll(2): the number of ready descriptors, or -errno.
     virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+
+    // Video device nodes coming and going, as the system's device manager
+    // (udev) reports them.
+    struct TDeviceEvent {
+        bool Added = false;
+        std::string Path; // "/dev/video2"
+    };
+    // A descriptor that polls readable while device events wait, or -errno
+    // when arrivals and removals cannot be watched here.
+    virtual int OpenDeviceMonitor() { return -ENOSYS; }
+    // The events waiting on a monitor; none when none is waiting.
+    virtual std::vector<TDeviceEvent> ReadDeviceEvents(int /*monitor*/) { return {}; }
+    virtual void CloseDeviceMonitor(int /*monitor*/) {}
 };
 
 // The I/O the V4L2 source uses: the system's, unless a test installed another.
