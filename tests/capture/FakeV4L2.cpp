@@ -17,6 +17,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+// The owner of a queue held by a program outside the test.
+constexpr int kAnotherProgram = -2;
+
 void CopyName(std::uint8_t* dst, std::size_t size, const std::string& name)
 {
     std::memset(dst, 0, size);
@@ -488,6 +491,43 @@ void TFakeV4L2::FreeBuffers(TNode& node)
     node.Buffers.clear();
 }
 
+int TFakeV4L2::AllocateBuffers(TNode& node, std::uint32_t count)
+{
+    const std::size_t size = ImageSize(node);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TBuffer b;
+        b.Size = size;
+        b.Offset = i * 0x100000u;
+        b.Memory = memfd_create("fake-v4l2-buffer", MFD_CLOEXEC);
+        const std::size_t mapped = (size + page - 1) / page * page;
+        void* data = MAP_FAILED;
+        if (b.Memory >= 0 && ftruncate(b.Memory, static_cast<off_t>(mapped)) == 0)
+            data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, b.Memory, 0);
+        if (data == MAP_FAILED) {
+            const int e = errno;
+            if (b.Memory >= 0)
+                ::close(b.Memory);
+            FreeBuffers(node);
+            return -e;
+        }
+        b.Data = static_cast<std::uint8_t*>(data);
+        node.Buffers.push_back(b);
+    }
+    return 0;
+}
+
+void TFakeV4L2::HoldByAnotherProgram(const std::string& path)
+{
+    TNode& node = Node(path);
+    std::lock_guard guard(lock_);
+    if (node.Owner != -1 || AllocateBuffers(node, node.MinBuffers) < 0)
+        throw std::runtime_error("the fake node " + path + " is in use");
+    node.Owner = kAnotherProgram;
+    node.Streaming = true;
+    node.StreamStart = TClock::now();
+}
+
 void TFakeV4L2::Tick(TNode& node)
 {
     if (!node.AutoFrames || !node.Streaming || node.Fps <= 0)
@@ -889,31 +929,8 @@ int TFakeV4L2::BufferIoctl(int fd, TFile& file, unsigned long request, void* arg
             return 0;
         }
         r->count = std::clamp(r->count, node.MinBuffers, node.MaxBuffers);
-        const std::size_t size = ImageSize(node);
-        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        for (std::uint32_t i = 0; i < r->count; ++i) {
-            TBuffer b;
-            b.Size = size;
-            b.Offset = i * 0x100000u;
-            b.Memory = memfd_create("fake-v4l2-buffer", MFD_CLOEXEC);
-            const std::size_t mapped = (size + page - 1) / page * page;
-            if (b.Memory < 0 || ftruncate(b.Memory, static_cast<off_t>(mapped)) != 0) {
-                const int e = errno;
-                if (b.Memory >= 0)
-                    ::close(b.Memory);
-                FreeBuffers(node);
-                return -e;
-            }
-            void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, b.Memory, 0);
-            if (data == MAP_FAILED) {
-                const int e = errno;
-                ::close(b.Memory);
-                FreeBuffers(node);
-                return -e;
-            }
-            b.Data = static_cast<std::uint8_t*>(data);
-            node.Buffers.push_back(b);
-        }
+        if (const int e = AllocateBuffers(node, r->count); e < 0)
+            return e;
         node.Owner = fd;
         return 0;
     }

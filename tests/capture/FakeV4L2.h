@@ -149,6 +149,9 @@ public:
     // Plugs an unplugged device in again, as a new node with the same card, bus
     // and settings of a freshly plugged device; returns its path.
     std::string Replug(const std::string& path);
+    // Another program streams from the node: its buffers exist, so REQBUFS,
+    // S_FMT and (where the driver says so) S_STD and S_INPUT answer EBUSY.
+    void HoldByAnotherProgram(const std::string& path);
     void SetShortFrames(const std::string& path, bool shortFrames);
     int ReadyFrames(const std::string& path);
     bool Streaming(const std::string& path);
@@ -204,6 +207,7 @@ private:
     std::size_t ImageSize(const TNode& node) const;
     std::uint32_t BufferType(const TNode& node) const;
     void FreeBuffers(TNode& node);
+    int AllocateBuffers(TNode& node, std::uint32_t count);
     void Tick(TNode& node);
     std::int64_t MsToNextFrame(const TNode& node) const;
     bool FrameReady(TNode& node);

@@ -4,7 +4,8 @@
 //   KAVELO_FAKE_V4L2=uvc-webcam,stk1160 LD_PRELOAD=libfakev4l2-preload.so v4l2-ctl -d /dev/video1 --all
 //
 // The named personalities become /dev/video0, /dev/video1, ... in that order,
-// with frames coming by themselves at their frame rates. What the C library
+// with frames coming by themselves at their frame rates; "stk1160:busy" is one
+// that another program streams from already. Each process has devices of its own. What the C library
 // would ask the kernel for these nodes is answered here: open and close, ioctl,
 // mmap, poll and select, read and write (refused), stat, access, the listing
 // of /dev, and the udev information of /sys/dev/char that v4l2-ctl reads to
@@ -71,8 +72,12 @@ TFakeV4L2* Fake()
             std::size_t end = list.find(',', start);
             if (end == std::string::npos)
                 end = list.size();
-            const std::string name = list.substr(start, end - start);
+            std::string name = list.substr(start, end - start);
             start = end + 1;
+            // "NAME:busy": another program streams from the device already.
+            const bool busy = name.size() > 5 && name.compare(name.size() - 5, 5, ":busy") == 0;
+            if (busy)
+                name.resize(name.size() - 5);
             if (name.empty())
                 continue;
             const std::string path = "/dev/video" + std::to_string(n);
@@ -83,6 +88,8 @@ TFakeV4L2* Fake()
             }
             ++n;
             node->AutoFrames = true;
+            if (busy)
+                devices->HoldByAnotherProgram(path);
             // A second device of one kind sits on another port.
             if (const int again = seen[name]++; again > 0)
                 node->BusInfo.append(1, '.').append(std::to_string(again));
