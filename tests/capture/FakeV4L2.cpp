@@ -909,7 +909,7 @@ int TFakeV4L2::BufferIoctl(int fd, TFile& file, unsigned long request, void* arg
     const std::uint32_t type = BufferType(node);
     const bool mplane = type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
     // videobuf2's vb2_queue_is_busy: the queue belongs to the descriptor that asked for buffers.
-    const bool otherOwner = node.Owner >= 0 && node.Owner != fd;
+    const bool otherOwner = node.Owner != -1 && node.Owner != fd;
     switch (request) {
     case VIDIOC_REQBUFS: {
         auto* r = static_cast<v4l2_requestbuffers*>(arg);
