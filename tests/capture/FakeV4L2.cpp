@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -566,6 +567,9 @@ int TFakeV4L2::Ioctl(int fd, unsigned long request, void* arg)
             return -EBADF;
         if (file->Node->Unplugged)
             return -ENODEV;
+        // The kernel copies the argument in first: no memory there, EFAULT.
+        if (!arg && _IOC_SIZE(request) > 0)
+            return -EFAULT;
         const int r = IoctlLocked(fd, *file, request, arg);
         if (r != -EAGAIN || request != VIDIOC_DQBUF || (::fcntl(fd, F_GETFL) & O_NONBLOCK))
             return r;
@@ -620,13 +624,16 @@ int TFakeV4L2::IoctlLocked(int fd, TFile& file, unsigned long request, void* arg
         d->type = type;
         d->pixelformat = f.PixelFormat;
         d->flags = FakeFrameCompressed(f.PixelFormat) ? V4L2_FMT_FLAG_COMPRESSED : 0;
-        CopyName(d->description, sizeof d->description, f.Description.empty() ? CoreFormatName(f.PixelFormat) : f.Description);
+        // v4l2-ioctl.c, v4l_fill_fmtdesc: the core writes its own description over the driver's.
+        const std::string core = CoreFormatName(f.PixelFormat);
+        CopyName(d->description, sizeof d->description, core.empty() ? f.Description : core);
         return 0;
     }
     case VIDIOC_ENUM_FRAMESIZES: {
         if (!node.EnumFrameSizes)
             return -ENOTTY;
         auto* fs = static_cast<v4l2_frmsizeenum*>(arg);
+        std::memset(fs->reserved, 0, sizeof fs->reserved);
         for (const TFormat& f : node.Formats) {
             if (f.PixelFormat != fs->pixel_format)
                 continue;
@@ -650,6 +657,7 @@ int TFakeV4L2::IoctlLocked(int fd, TFile& file, unsigned long request, void* arg
         if (!node.EnumFrameSizes)
             return -ENOTTY;
         auto* iv = static_cast<v4l2_frmivalenum*>(arg);
+        std::memset(iv->reserved, 0, sizeof iv->reserved);
         for (const TFormat& f : node.Formats) {
             if (f.PixelFormat != iv->pixel_format)
                 continue;

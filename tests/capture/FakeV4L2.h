@@ -35,7 +35,7 @@ public:
         v4l2_frmsize_stepwise Steps{};
         std::vector<int> Fps{30, 25};                // discrete rates (numerator 1)
         std::map<std::pair<int, int>, std::vector<int>> FpsBySize; // where a size's rates differ from Fps
-        std::string Description;                     // ENUM_FMT's; empty: the kernel core's name
+        std::string Description;                     // the driver's, where the kernel core has no name
         const std::vector<int>& RatesAt(int width, int height) const;
     };
     struct TInput {
