@@ -125,4 +125,20 @@ TEST(GpWorker, TheCallerWaitsOnItsOwnThreadAndMayGiveUp)
     EXPECT_TRUE(onCaller);
     EXPECT_TRUE(worker.Abandoned());
     release.set_value();
+
+    // A job that keeps reporting (a slow download) can be given up too; it
+    // gives up by itself long after, should the wait never be heard.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    TGpWorker busy;
+    EXPECT_THROW(busy.Run(
+                     [stop](const TGpWorker::TReport& report) {
+                         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                         for (std::int64_t i = 0; !*stop && std::chrono::steady_clock::now() < end; ++i) {
+                             report(i);
+                             std::this_thread::yield();
+                         }
+                     },
+                     std::chrono::seconds(300), [](std::int64_t) {}, [] { return true; }),
+                 EGpCancelled);
+    *stop = true;
 }

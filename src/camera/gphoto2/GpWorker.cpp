@@ -134,6 +134,8 @@ void TGpWorker::Run(std::function<void(const TReport&)> job, std::chrono::millis
         ++StuckJobs();
     };
     TClock::time_point deadline = TClock::now() + timeout;
+    // The caller hears about every 100 ms, whether the job reports or not.
+    TClock::time_point nextWait = TClock::now() + kWaitSlice;
     for (;;) {
         if (s.Reports != seen) {
             seen = s.Reports;
@@ -149,22 +151,25 @@ void TGpWorker::Run(std::function<void(const TReport&)> job, std::chrono::millis
         }
         if (s.Done)
             break;
-        const auto now = TClock::now();
-        if (now >= deadline) {
-            giveUp();
-            throw EGpTimeout("the camera did not answer within " + std::to_string(timeout.count() / 1000) + " s");
-        }
-        const auto slice = onWait ? std::min<TClock::duration>(deadline - now, kWaitSlice) : deadline - now;
-        const bool woke = s.Wake.wait_for(lock, slice, [&] { return s.Done || s.Reports != seen; });
-        if (!woke && onWait) {
+        auto now = TClock::now();
+        if (onWait && now >= nextWait) {
             lock.unlock();
             const bool cancel = onWait();
             lock.lock();
+            now = TClock::now();
+            nextWait = now + kWaitSlice;
             if (cancel && !s.Done) {
                 giveUp();
                 throw EGpCancelled("the wait for the camera was given up");
             }
+            continue;
         }
+        if (now >= deadline) {
+            giveUp();
+            throw EGpTimeout("the camera did not answer within " + std::to_string(timeout.count() / 1000) + " s");
+        }
+        const auto until = onWait ? std::min(deadline, nextWait) : deadline;
+        s.Wake.wait_until(lock, until, [&] { return s.Done || s.Reports != seen; });
     }
     if (s.Error)
         std::rethrow_exception(std::exchange(s.Error, nullptr));

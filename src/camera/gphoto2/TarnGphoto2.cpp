@@ -40,6 +40,9 @@ R RunAlone(std::function<R()> job, const std::string& what)
 // The cameras on port, or all libgphoto2 detects.
 std::vector<TGpCameraId> Detect(const std::string& port)
 {
+    // A port that names its camera's model needs no word from libgphoto2.
+    if (!GpModelForPort(port).empty())
+        return FindGpCameras(port);
     RefuseWhileStuck();
     return RunAlone<std::vector<TGpCameraId>>([port] { return FindGpCameras(port); }, "Looking for cameras");
 }
