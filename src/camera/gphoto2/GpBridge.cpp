@@ -6,8 +6,10 @@ namespace gpbridge {
 
 TCallState& ThisCall()
 {
-    thread_local TCallState state;
-    return state;
+    // Kept for the thread's whole life and beyond: a connection still open at
+    // exit is closed after the thread's own objects are gone.
+    thread_local TCallState* state = new TCallState;
+    return *state;
 }
 
 void Succeed()
@@ -107,10 +109,11 @@ struct TWaitCallback {
     void* UserData = nullptr;
 };
 
+// Never destroyed, as the connection may be closed while static objects go away.
 TWaitCallback& WaitCallback()
 {
-    static TWaitCallback callback;
-    return callback;
+    static TWaitCallback* callback = new TWaitCallback;
+    return *callback;
 }
 
 } // namespace

@@ -398,7 +398,7 @@ std::vector<std::uint8_t> TGpCamera::Read(const TGpFile& file, bool capture, std
     // libgphoto2's copy of a capture is no file on the card: only the whole-file call serves it.
     if (!capture && file.Folder != "/" && file.SizeKnown && file.Size > 0) {
         bool fallBack = false;
-        bytes = ReadParts(file, maxBytes, progress, fallBack);
+        bytes = ReadParts(file, progress, fallBack);
         if (!fallBack)
             return bytes;
     }
@@ -406,10 +406,8 @@ std::vector<std::uint8_t> TGpCamera::Read(const TGpFile& file, bool capture, std
     return bytes;
 }
 
-std::vector<std::uint8_t> TGpCamera::ReadParts(const TGpFile& file, std::uint64_t maxBytes,
-                                               const TProgress& progress, bool& fallBack)
+std::vector<std::uint8_t> TGpCamera::ReadParts(const TGpFile& file, const TProgress& progress, bool& fallBack)
 {
-    (void)maxBytes; // the listed size was checked against it
     const std::string what = "Downloading " + file.Path();
     const std::uint64_t part = std::clamp<std::uint64_t>(file.Size / 50, 4 * 1024, 1024 * 1024);
     std::vector<std::uint8_t> bytes;

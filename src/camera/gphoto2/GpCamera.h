@@ -104,8 +104,8 @@ private:
     }
     void ListFolder(const std::string& folder, int depth, bool picturesOnly, std::vector<TGpFile>& files);
     void Describe(TGpFile& file);
-    std::vector<std::uint8_t> ReadParts(const TGpFile& file, std::uint64_t maxBytes, const TProgress& progress,
-                                        bool& fallBack);
+    // The listed size in parts; fallBack when the driver cannot read this file so.
+    std::vector<std::uint8_t> ReadParts(const TGpFile& file, const TProgress& progress, bool& fallBack);
     std::vector<std::uint8_t> ReadWhole(const TGpFile& file, std::uint64_t maxBytes, const TProgress& progress);
 
     TGpCameraId id_;

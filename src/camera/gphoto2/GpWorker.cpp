@@ -11,17 +11,18 @@
 
 namespace {
 
-// Held by whichever job talks to libgphoto2 now.
+// Held by whichever job talks to libgphoto2 now. Never destroyed: a camera
+// still open at exit is closed by a job while static objects go away.
 std::mutex& LibraryLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 std::atomic<int>& StuckJobs()
 {
-    static std::atomic<int> stuck{0};
-    return stuck;
+    static std::atomic<int>* stuck = new std::atomic<int>(0);
+    return *stuck;
 }
 
 constexpr std::chrono::milliseconds kWaitSlice{100};
