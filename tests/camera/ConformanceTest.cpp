@@ -19,9 +19,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,8 +48,14 @@ struct TLibrary {
     // The simulator's controls; absent from other libraries.
     int32_t (*SimConfigure)(const char*) = nullptr;
     int32_t (*SimProperty)(int32_t, const char*) = nullptr;
+    // Optional functions of the interface.
+    decltype(&::ReleaseCapture) ReleaseCapture = nullptr;
+    decltype(&::SetWaitCallback) SetWaitCallback = nullptr;
 
     bool IsSimulator() const { return SimConfigure && SimProperty; }
+
+    // The kind of the last call's failure (TARN_...), 0 when it succeeded.
+    int32_t Kind() const { return TarnLastError(nullptr, 0); }
 
     // The reason of the last call's failure, or "" when it succeeded.
     std::string Failure() const
@@ -90,6 +98,8 @@ const TLibrary& Library()
             lib.LoadError = "missing functions:" + missing;
         lib.SimConfigure = reinterpret_cast<int32_t (*)(const char*)>(dlsym(h, "TarnSimConfigure"));
         lib.SimProperty = reinterpret_cast<int32_t (*)(int32_t, const char*)>(dlsym(h, "TarnSimProperty"));
+        lib.ReleaseCapture = reinterpret_cast<decltype(lib.ReleaseCapture)>(dlsym(h, "ReleaseCapture"));
+        lib.SetWaitCallback = reinterpret_cast<decltype(lib.SetWaitCallback)>(dlsym(h, "SetWaitCallback"));
         return lib;
     }();
     return library;
@@ -205,6 +215,15 @@ protected:
         const int32_t n = lib.GetPropPicCount(0);
         EXPECT_EQ(lib.Failure(), "");
         return n;
+    }
+
+    // The picture of the last capture is safe: what its mode does not keep may go.
+    void Release()
+    {
+        if (!lib.ReleaseCapture)
+            return;
+        lib.ReleaseCapture(0);
+        EXPECT_EQ(lib.Failure(), "");
     }
 
     // Selects a picture and copies it with progress; checks what every download must give.
@@ -474,6 +493,7 @@ TEST_P(Conformance, APictureNotKeptOnTheCardIsPictureOneAndTheNewest)
     if (lib.IsSimulator()) {
         EXPECT_EQ(lib.GetRemainCount(0), remain) << "the card is untouched";
     }
+    Release();
     capture.CaptureMode = 1;
     lib.SetCaptureProp(0, &capture);
     EXPECT_EQ(Count(), before) << "the picture stayed on the card";
@@ -523,6 +543,8 @@ TEST_P(Conformance, ThePanelsCaptureSequence)
         std::string name;
         const auto bytes = Fetch(Count(), &name);
         EXPECT_FALSE(bytes.empty());
+        // Handed to the main window: the capture may be released.
+        Release();
         lib.SetLcdMode(0, 2);
         EXPECT_EQ(lib.Failure(), "");
         TCaptureProp capture{};
@@ -538,8 +560,10 @@ TEST_P(Conformance, Erasing)
     if (!MayErase())
         GTEST_SKIP() << "erasing a real camera's card needs KAVELO_CONFORMANCE_ALLOW_ERASE=1";
     lib.SetPropResolution(0, kResolutionCodes[type][3]);
-    while (Count() < 3 && lib.GetRemainCount(0) > 0)
+    // EraseLast erases the picture this connection took last.
+    do
         lib.Capture(0, 0);
+    while (Count() < 3 && lib.GetRemainCount(0) > 0);
     const int32_t n = Count();
     ASSERT_GE(n, 3);
     std::string last;
@@ -667,10 +691,53 @@ protected:
             GTEST_SKIP() << "needs the libgphoto2 bridge and KAVELO_CONFORMANCE_CAMERA=ptpip";
     }
     void OpenWith(const char* settings) { Open("", 3, settings); }
+    // Opens with settings the test camera may not know yet: false when it does not start with them.
+    bool OpenIfKnown(const char* settings)
+    {
+        try {
+            TPtpIpCameraProcess probe(settings);
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        OpenWith(settings);
+        return true;
+    }
     void TearDown() override
     {
+        if (lib.SetWaitCallback)
+            lib.SetWaitCallback(nullptr, nullptr);
         ConformanceBase::TearDown();
+        // A call given up may still run inside libgphoto2; with the camera gone it ends, and the
+        // next test must find the library free.
+        camera.reset();
+        for (int i = 0; i < 600; ++i) {
+            lib.Connect(0);
+            if (lib.Failure().find("still busy") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        lib.DisConnect(0);
         unsetenv("KAVELO_GPHOTO2_TIMEOUT");
+    }
+
+    // The names of pictures 1 to Count().
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 1, n = Count(); i <= n; ++i) {
+            lib.SetPropCurrentPicture(0, i);
+            names.push_back(lib.GetPropFileName(0));
+        }
+        return names;
+    }
+
+    void SetCaptureMode(int32_t mode)
+    {
+        TCaptureProp capture{};
+        lib.GetCaptureProp(0, &capture);
+        capture.CaptureMode = mode;
+        lib.SetCaptureProp(0, &capture);
+        ASSERT_EQ(lib.Failure(), "");
     }
 };
 
@@ -686,8 +753,10 @@ TEST_F(PtpIpCameraFaults, TheCameraFallsSilentDuringATransfer)
     setenv("KAVELO_GPHOTO2_TIMEOUT", "2", 1);
     ASSERT_NO_FATAL_FAILURE(OpenWith("vanish=stall;stored=1"));
     ExpectATransferCutHalfway();
+    // The stuck call still holds the camera: no second connection is opened beside it.
     lib.Connect(0);
-    EXPECT_NE(lib.Failure(), "") << "a silent camera took a new connection";
+    EXPECT_EQ(lib.Kind(), TARN_REFUSED);
+    EXPECT_NE(lib.Failure().find("still busy"), std::string::npos) << lib.Failure();
 }
 
 TEST_F(PtpIpCameraFaults, AfterTheCameraVanishesEveryCameraCallFails)
@@ -721,4 +790,154 @@ TEST_F(PtpIpCameraFaults, NoCameraAnswersOnThePort)
     const std::string reason = lib.Failure();
     EXPECT_NE(reason, "");
     EXPECT_NE(reason.find(port), std::string::npos) << reason;
+}
+
+// The bridge with the test camera: what it promises beyond the interface's
+// minimum, picture by picture.
+using PtpIpCamera = PtpIpCameraFaults;
+
+TEST_F(PtpIpCamera, APictureNotKeptOnTheCardStaysOnTheCameraUntilReleased)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith("stored=2"));
+    ASSERT_TRUE(lib.ReleaseCapture);
+    const int32_t before = Count();
+    ASSERT_NO_FATAL_FAILURE(SetCaptureMode(2));
+    lib.Capture(0, 0);
+    ASSERT_EQ(lib.Failure(), "");
+    std::string name;
+    const auto first = Fetch(1, &name);
+    // Downloading deleted nothing: the picture can be read again.
+    EXPECT_EQ(Fetch(1), first);
+    // The caller failed to store it and never released it: it is still on the camera.
+    ASSERT_NO_FATAL_FAILURE(SetCaptureMode(1));
+    EXPECT_EQ(Count(), before + 1);
+    EXPECT_EQ(Names().back(), name);
+    // Released, every file of that capture goes, whatever the mode is now.
+    lib.ReleaseCapture(0);
+    EXPECT_EQ(lib.Failure(), "");
+    EXPECT_EQ(Count(), before);
+    // A picture kept on the card after one that was not stays there.
+    lib.Capture(0, 0);
+    ASSERT_EQ(lib.Failure(), "");
+    const std::string kept = Names().back();
+    Fetch(Count());
+    lib.ReleaseCapture(0);
+    EXPECT_EQ(lib.Failure(), "");
+    EXPECT_EQ(Count(), before + 1);
+    EXPECT_EQ(Names().back(), kept);
+}
+
+TEST_F(PtpIpCamera, EraseLastErasesOnlyWhatThisConnectionTook)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith("stored=3"));
+    const std::vector<std::string> users = Names();
+    ASSERT_EQ(users.size(), 3u);
+    lib.EraseLast(0);
+    EXPECT_EQ(lib.Kind(), TARN_REFUSED) << "no picture was taken, none may be erased";
+    EXPECT_EQ(Names(), users);
+    lib.Capture(0, 0);
+    ASSERT_EQ(lib.Failure(), "");
+    EXPECT_EQ(Count(), 4);
+    lib.EraseLast(0);
+    EXPECT_EQ(lib.Failure(), "");
+    EXPECT_EQ(Names(), users) << "the test shot went, the user's pictures stayed";
+    lib.EraseLast(0);
+    EXPECT_EQ(lib.Kind(), TARN_REFUSED) << "that capture is erased already";
+    EXPECT_EQ(Names(), users);
+}
+
+TEST_F(PtpIpCamera, TheCapturedPictureIsHandedOverWhateverTheCardsDates)
+{
+    // The card's pictures are dated an hour after the camera's clock.
+    if (!OpenIfKnown("stored=3;skew=3600"))
+        GTEST_SKIP() << "the test camera has no skew= setting";
+    const std::vector<std::string> users = Names();
+    std::vector<std::vector<std::uint8_t>> userBytes;
+    for (int32_t i = 1; i <= 3; ++i)
+        userBytes.push_back(Fetch(i));
+    for (const int32_t mode : {1, 2}) {
+        SCOPED_TRACE("capture mode " + std::to_string(mode));
+        ASSERT_NO_FATAL_FAILURE(SetCaptureMode(mode));
+        lib.Capture(0, 0);
+        ASSERT_EQ(lib.Failure(), "");
+        // As the panel selects it: the count with the picture on the card, else picture 1.
+        std::string name;
+        const auto bytes = Fetch(mode == 1 ? Count() : 1, &name);
+        EXPECT_EQ(std::find(users.begin(), users.end(), name), users.end()) << name << " is the user's";
+        EXPECT_EQ(std::find(userBytes.begin(), userBytes.end(), bytes), userBytes.end());
+        lib.EraseLast(0);
+        EXPECT_EQ(lib.Failure(), "");
+        ASSERT_NO_FATAL_FAILURE(SetCaptureMode(1));
+        EXPECT_EQ(Names(), users);
+    }
+}
+
+namespace {
+
+struct TWaitLog {
+    const TLibrary* Lib = nullptr;
+    std::thread::id Caller;
+    std::vector<int32_t> Elapsed;
+    bool OtherThread = false;
+    int32_t NestedKind = -1;
+};
+
+int32_t OnWait(int32_t elapsedMs, void* userData)
+{
+    auto* log = static_cast<TWaitLog*>(userData);
+    log->Elapsed.push_back(elapsedMs);
+    log->OtherThread |= std::this_thread::get_id() != log->Caller;
+    if (log->NestedKind < 0) {
+        log->Lib->GetPropPicCount(0);
+        log->NestedKind = log->Lib->Kind();
+    }
+    return log->Elapsed.size() >= 3 ? 1 : 0;
+}
+
+} // namespace
+
+TEST_F(PtpIpCamera, AWaitCanBeGivenUpAndNoSecondConnectionOpensBesideIt)
+{
+    // The camera stops answering halfway through the download, keeping its connection.
+    ASSERT_NO_FATAL_FAILURE(OpenWith("vanish=stall;stored=1"));
+    ASSERT_TRUE(lib.SetWaitCallback);
+    lib.SetPropCurrentPicture(0, 1);
+    const int32_t size = lib.GetPropPicSize(0);
+    ASSERT_GT(size, 0);
+    TWaitLog log;
+    log.Lib = &lib;
+    log.Caller = std::this_thread::get_id();
+    lib.SetWaitCallback(&OnWait, &log);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size), 0xA5);
+    lib.GetPicture(0, size, buffer.data(), nullptr, nullptr);
+    EXPECT_EQ(lib.Kind(), TARN_CANCELLED) << lib.Failure();
+    lib.SetWaitCallback(nullptr, nullptr);
+    ASSERT_FALSE(log.Elapsed.empty());
+    EXPECT_FALSE(log.OtherThread) << "the wait callback ran on another thread";
+    EXPECT_TRUE(std::is_sorted(log.Elapsed.begin(), log.Elapsed.end()));
+    EXPECT_EQ(log.NestedKind, TARN_REFUSED) << "a call from inside the wait callback";
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xA5), size) << "a cancelled download wrote to the buffer";
+    // The connection is over, and the call given up still runs: no new connection beside it.
+    lib.GetPropPicCount(0);
+    EXPECT_EQ(lib.Kind(), TARN_FAILED);
+    connected = false;
+    lib.Connect(0);
+    EXPECT_EQ(lib.Kind(), TARN_REFUSED);
+    EXPECT_NE(lib.Failure().find("still busy"), std::string::npos) << lib.Failure();
+}
+
+TEST_F(PtpIpCamera, TwoThreadsShareTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenWith("stored=3"));
+    auto work = [this](bool count) {
+        int failures = 0;
+        for (int i = 0; i < 20; ++i) {
+            const int32_t n = count ? lib.GetPropPicCount(0) : lib.GetRemainCount(0);
+            failures += lib.Kind() != 0 || (count ? n != 3 : n <= 0);
+        }
+        return failures;
+    };
+    auto other = std::async(std::launch::async, work, false);
+    EXPECT_EQ(work(true), 0);
+    EXPECT_EQ(other.get(), 0);
 }

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -117,7 +119,8 @@ TEST_F(GpDiskCamera, CountsAndDownloadsEveryPictureByteForByteOldestFirst)
 
 TEST_F(GpDiskCamera, ErasingRemovesTheFilesFromTheFolder)
 {
-    tarn->EraseLast();
+    tarn->SetPropCurrentPicture(3);
+    tarn->ErasePicture();
     EXPECT_FALSE(fs::exists(pictures[2].Path));
     EXPECT_EQ(tarn->GetPropPicCount(), 2);
     tarn->SetPropCurrentPicture(1);
@@ -128,6 +131,70 @@ TEST_F(GpDiskCamera, ErasingRemovesTheFilesFromTheFolder)
     EXPECT_EQ(tarn->GetPropPicCount(), 0);
     EXPECT_FALSE(fs::exists(pictures[1].Path));
     EXPECT_TRUE(fs::exists(card.File("DCIM/100TEST/NOTES.TXT"))) << "only pictures are erased";
+}
+
+TEST_F(GpDiskCamera, EraseLastNeverErasesAPictureThisConnectionDidNotTake)
+{
+    // A card whose clock ran ahead: the oldest picture is dated tomorrow, so it is "the newest".
+    fs::last_write_time(pictures[0].Path, fs::file_time_type::clock::now() + std::chrono::hours(24));
+    tarn->SetPropCurrentPicture(tarn->GetPropPicCount());
+    EXPECT_EQ(tarn->GetPropFileName(), "IMG_0001.JPG");
+    try {
+        tarn->EraseLast();
+        ADD_FAILURE() << "EraseLast erased without a capture";
+    } catch (const ECameraError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("No picture was taken"));
+    }
+    for (const TPicture& p : pictures)
+        EXPECT_TRUE(fs::exists(p.Path)) << p.Path;
+    EXPECT_EQ(tarn->GetPropPicCount(), 3) << "the camera is still there";
+}
+
+TEST_F(GpDiskCamera, APictureThatChangesSizeAfterListingFailsAndSaysHow)
+{
+    const struct {
+        std::size_t Size;
+        const char* Says;
+    } cases[] = {{150000, "grown"}, {60000, "shrunk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Says);
+        ASSERT_EQ(tarn->GetPropPicCount(), 3);
+        tarn->SetPropCurrentPicture(3);
+        const std::int32_t size = tarn->GetPropPicSize();
+        ASSERT_EQ(size, 70000);
+        WriteWholeFile(pictures[2].Path, Jpeg(c.Size, 9));
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(size), 0xA5);
+        try {
+            tarn->GetPicture(size, buffer.data(), nullptr, nullptr);
+            ADD_FAILURE() << "a picture of another size than listed was handed over";
+        } catch (const ECameraError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.Says));
+            EXPECT_THAT(e.what(), HasSubstr("70000"));
+        }
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xA5), size) << "the buffer was written";
+        // The folder camera lists a file's size once per connection.
+        tarn->DisConnect();
+        tarn->Connect();
+        WriteWholeFile(pictures[2].Path, pictures[2].Bytes);
+    }
+    tarn->Download(3);
+    EXPECT_TRUE(StreamText(tarn->PictureStream) == pictures[2].Bytes);
+}
+
+TEST_F(GpDiskCamera, AnEmptyPictureSaysSo)
+{
+    WriteWholeFile(card.File("DCIM/100TEST/EMPTY.JPG"), "");
+    fs::last_write_time(card.File("DCIM/100TEST/EMPTY.JPG"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_EQ(tarn->GetPropPicCount(), 4);
+    tarn->SetPropCurrentPicture(1);
+    ASSERT_EQ(tarn->GetPropFileName(), "EMPTY.JPG");
+    try {
+        tarn->GetPropPicSize();
+        ADD_FAILURE() << "an empty picture was offered";
+    } catch (const ECameraError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("no data"));
+    }
+    EXPECT_EQ(tarn->GetPropPicCount(), 4) << "the camera is still there";
 }
 
 TEST_F(GpDiskCamera, WhatAFolderCannotDoFailsWithItsReason)

@@ -8,9 +8,8 @@
 #include "camera/gphoto2/GpSettingsMap.h"
 #include "camera/gphoto2/GpWorker.h"
 
-#include <libintl.h>
-
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -31,37 +30,53 @@ constexpr std::int32_t kUnknownRoom = 9999;
 // Free bytes are counted in pictures of this size until one is known.
 constexpr std::uint64_t kAssumedPictureBytes = 8u << 20;
 
-// A failure that the caller hears about through TarnLastError.
+// A failure that the caller hears about through TarnLastError, with its kind.
+// A plain EBridge is a refusal: the camera is there and nothing changed, but
+// it did not do what was asked.
 class EBridge : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EBridge(const std::string& reason, int kind = TARN_REFUSED) : std::runtime_error(reason), kind_(kind) {}
+    int Kind() const { return kind_; }
+
+private:
+    int kind_;
 };
 
-inline thread_local bool tFailed = false;
-inline thread_local std::string tReason;
-inline thread_local std::string tText; // backs the strings handed out
+// The camera lacks this setting or this value of it.
+class EUnsupported : public EBridge {
+public:
+    explicit EUnsupported(const std::string& reason) : EBridge(reason, TARN_UNSUPPORTED) {}
+};
 
-inline void Succeed()
-{
-    tFailed = false;
-    tReason.clear();
-}
+// The camera is there but did not do it; the connection stays.
+class ERefused : public EBridge {
+public:
+    explicit ERefused(const std::string& reason) : EBridge(reason, TARN_REFUSED) {}
+};
 
-inline void Fail(const std::string& reason)
-{
-    tFailed = true;
-    tReason = reason;
-}
+// The connection is over.
+class EFailed : public EBridge {
+public:
+    explicit EFailed(const std::string& reason) : EBridge(reason, TARN_FAILED) {}
+};
 
-inline int EnvNumber(const char* name, int low, int high, int fallback)
-{
-    const char* text = std::getenv(name);
-    if (!text || !*text)
-        return fallback;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    return (*end || v < low || v > high) ? fallback : static_cast<int>(v);
-}
+// The caller gave the wait up; the connection is over.
+class ECancelled : public EBridge {
+public:
+    explicit ECancelled(const std::string& reason) : EBridge(reason, TARN_CANCELLED) {}
+};
+
+// The calling thread's account of its last call, and the wait it is in.
+struct TCallState {
+    int Kind = 0;           // 0: the last call succeeded
+    std::string Reason;
+    std::string Text;       // backs the strings handed out
+    bool InWaitCallback = false;
+    std::chrono::steady_clock::time_point Start;
+};
+TCallState& ThisCall();
+
+int EnvNumber(const char* name, int low, int high, int fallback);
 
 // How long a camera may stay silent: KAVELO_GPHOTO2_TIMEOUT seconds (30).
 inline std::chrono::milliseconds Timeout(int factor = 1)
@@ -75,69 +90,37 @@ inline int CameraType()
     return EnvNumber("KAVELO_CAMERA_TYPE", 0, 7, 0);
 }
 
-inline std::string Port()
-{
-    const char* port = std::getenv("KAVELO_GPHOTO2_PORT");
-    return port ? port : "";
-}
+std::string Port();
 
 // libgphoto2 shows its labels in the user's language when it has translations.
-inline std::string Translate(const std::string& label)
-{
-    return dgettext("libgphoto2-6", label.c_str());
-}
-
-inline std::string JoinChoices(const std::vector<std::string>& choices)
-{
-    std::string text;
-    for (const std::string& c : choices)
-        text += (text.empty() ? "" : ", ") + c;
-    return text.empty() ? "none" : text;
-}
-
-inline std::string JoinNames(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& n : names)
-        text += (text.empty() ? "" : " or ") + n;
-    return text;
-}
+std::string Translate(const std::string& label);
+std::string JoinChoices(const std::vector<std::string>& choices);
+std::string JoinNames(const std::vector<std::string>& names);
 
 struct TSession {
     TGpCameraId Id;
     std::shared_ptr<TGpCamera> Camera; // used on the worker's thread only
     std::unique_ptr<TGpWorker> Worker = std::make_unique<TGpWorker>();
 
-    // The camera is closed on its own thread, like every other call to it:
+    TSession() = default;
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+    // The camera is closed on a worker's thread, like every other call to it:
     // closing writes to the camera, which may be gone.
-    ~TSession()
-    {
-        if (!Camera)
-            return;
-        if (!Worker->Abandoned()) {
-            try {
-                Worker->Run([camera = std::move(Camera)](const TGpWorker::TReport&) mutable { camera.reset(); },
-                            Timeout());
-                return;
-            } catch (...) {
-            }
-        }
-        // The worker is stuck in an earlier call; the camera goes when that call ends.
-        TGpWorker last;
-        try {
-            last.Run([camera = std::move(Camera)](const TGpWorker::TReport&) mutable { camera.reset(); },
-                     std::chrono::milliseconds(0));
-        } catch (...) {
-        }
-    }
+    ~TSession();
 };
 
-// A picture taken in capture mode 2: kept off the card. The bridge downloads
-// it and removes it from the camera; until the next capture, an erase, a
-// disconnection or another capture mode it is the camera's only picture.
-struct THeld {
+// The files one Capture made and the mode it was taken in.
+struct TCapture {
+    std::vector<TGpFile> Files;
+    int Mode = 1;
+};
+
+// The picture SetPropCurrentPicture chose.
+struct TSelection {
     TGpFile File;
-    bool OnCamera = true;
+    bool IsCapture = false;
+    // Read ahead when the camera did not give its size.
     std::shared_ptr<const std::vector<std::uint8_t>> Bytes;
 };
 
@@ -148,10 +131,9 @@ struct TBridge {
     std::vector<TGpCameraId> Cameras;
     std::unique_ptr<TSession> Session;
     std::string LostReason; // why the connection ended by itself
-    std::optional<std::vector<TGpFile>> Pictures; // oldest first
-    std::optional<TGpFile> Selected;
-    bool HeldSelected = false;
-    std::optional<THeld> Held;
+    std::optional<std::vector<TGpFile>> Pictures; // oldest first, the last capture's picture last
+    std::optional<TSelection> Selected;
+    std::optional<TCapture> LastCapture; // this connection's, while its files may be on the camera
     std::uint64_t LastPictureBytes = 0;
     bool ExposureSent = false;
     TExposureProp Exposure{2, 0, 10, 0, 0};
@@ -159,42 +141,65 @@ struct TBridge {
     // shows them, reading the record back gives the codes that were sent.
     std::optional<std::string> ApertureSent, ShutterSent, ProgramSent;
     TCaptureProp CaptureRecord{1, {0, 0, 0, 0, 0, 0, 0}};
+    // The capture target: the mode it is set for now (nothing: not set, or the
+    // camera has no choice for the mode), and what the camera and libgphoto2's
+    // settings file said before the bridge first changed it.
+    std::optional<int> TargetMode;
+    std::optional<std::string> TargetBefore;
+    bool StoredTargetRemembered = false;
+    std::optional<std::string> StoredTargetBefore;
 
     void ForgetPictures()
     {
         Pictures.reset();
         Selected.reset();
-        HeldSelected = false;
     }
+    // A picture not kept on the card, not yet released: until then it is the
+    // camera's only picture (number 1 and the count).
+    bool Held() const;
 };
 
-inline TBridge& Bridge()
-{
-    static TBridge bridge;
-    return bridge;
-}
+TBridge& Bridge();
+
+// The caller's wait callback (SetWaitCallback), for every call from now on.
+void SetWaitHook(TTarnWaitCallback callback, void* userData);
+// While the caller waits for the camera: its wait callback, on its thread.
+TGpWorker::TWait WaitHook();
+
+// Lets go of what a job that was given up may still fill (a camera being
+// opened): on a worker's thread, once libgphoto2 is free, never on this one.
+void LetGo(std::shared_ptr<void> what);
+
+// Ends the connection for reason; the kind of what is raised says why.
+[[noreturn]] void Lose(TBridge& b, const EBridge& why);
 
 // Runs body(camera, alive) on the camera's thread and returns its result;
 // each alive(count) restarts the wait and reaches onReport on this thread. A
-// camera that stays silent past the bound is given up: the connection ends.
+// camera that stays silent past the bound, a wait the caller gives up and a
+// failed port end the connection.
 template <class R>
 R OnCameraReporting(TBridge& b, std::function<R(TGpCamera&, const TGpWorker::TReport&)> body, int timeoutFactor,
                     const std::function<void(std::int64_t)>& onReport)
 {
     if (!b.Session || !b.Session->Camera)
-        throw EBridge(b.LostReason.empty() ? "The camera is not connected" : b.LostReason);
+        throw EFailed(b.LostReason.empty() ? "The camera is not connected" : b.LostReason);
     auto result = std::make_shared<R>();
-    auto camera = b.Session->Camera;
     try {
+        // Only the job holds the camera: when the connection ends the camera
+        // must go on a worker's thread, never on this one.
         b.Session->Worker->Run(
-            [camera, result, body](const TGpWorker::TReport& alive) { *result = body(*camera, alive); },
-            Timeout(timeoutFactor), onReport);
+            [camera = b.Session->Camera, result, body](const TGpWorker::TReport& alive) {
+                *result = body(*camera, alive);
+            },
+            Timeout(timeoutFactor), onReport, WaitHook());
     } catch (const EGpTimeout& e) {
-        b.LostReason = std::string("The camera stopped answering: ") + e.what();
-        b.Session.reset();
-        b.Held.reset();
-        b.ForgetPictures();
-        throw EBridge(b.LostReason);
+        Lose(b, EFailed(std::string("The camera stopped answering: ") + e.what()));
+    } catch (const EGpCancelled& e) {
+        Lose(b, ECancelled(std::string("The camera call was cancelled: ") + e.what()));
+    } catch (const EGpError& e) {
+        if (e.Kind() == TARN_FAILED)
+            Lose(b, EFailed(e.what()));
+        throw;
     }
     return std::move(*result);
 }
@@ -211,165 +216,62 @@ inline void OnCameraDo(TBridge& b, std::function<void(TGpCamera&)> body, int tim
     OnCamera<bool>(b, [body](TGpCamera& c) { body(c); return true; }, timeoutFactor);
 }
 
-inline TGpWidget Widget(TBridge& b, const TGpSetting& setting)
-{
-    return OnCamera<TGpWidget>(b, [&setting](TGpCamera& c) { return c.Widget(setting.Names); });
-}
-
-// The setting as the camera offers it; failing when it has none.
-inline TGpWidget Offered(TBridge& b, const TGpSetting& setting, const char* what)
-{
-    TGpWidget w = Widget(b, setting);
-    if (!w.Found)
-        throw EBridge(std::string("The camera offers no ") + what + " setting (libgphoto2 " + JoinNames(setting.Names) +
-                      ")");
-    return w;
-}
-
+TGpWidget Widget(TBridge& b, const TGpSetting& setting);
+// The setting as the camera offers it; EUnsupported when it has none.
+TGpWidget Offered(TBridge& b, const TGpSetting& setting, const char* what);
 // The setting as the camera offers it, and lets it be changed.
-inline TGpWidget Required(TBridge& b, const TGpSetting& setting, const char* what)
-{
-    TGpWidget w = Offered(b, setting, what);
-    if (w.ReadOnly)
-        throw EBridge(std::string("The camera's ") + what + " setting (" + w.Name + ") cannot be changed");
-    return w;
-}
-
-inline void SetChoice(TBridge& b, const TGpWidget& w, std::size_t index)
-{
-    const std::string choice = w.Choices.at(index);
-    OnCameraDo(b, [w, choice](TGpCamera& c) { c.SetChoice(w, choice); });
-}
-
-inline void SetValue(TBridge& b, const TGpWidget& w, float value)
-{
-    OnCameraDo(b, [w, value](TGpCamera& c) { c.SetValue(w, value); });
-}
-
+TGpWidget Required(TBridge& b, const TGpSetting& setting, const char* what);
+void SetChoice(TBridge& b, const TGpWidget& w, std::size_t index);
+void SetValue(TBridge& b, const TGpWidget& w, float value);
 // Sets the choice choose picks, where the camera offers the setting as a list
 // it lets change. False when it does not, or choose finds nothing there.
-inline bool SetOfferedChoice(TBridge& b, const char* setting,
-                      const std::function<std::optional<std::size_t>(const std::vector<std::string>&)>& choose)
-{
-    const TGpWidget w = Widget(b, GpSetting(setting));
-    if (!w.Found || w.ReadOnly || !w.IsChoice)
-        return false;
-    const auto index = choose(w.Choices);
-    if (!index)
-        return false;
-    SetChoice(b, w, *index);
-    return true;
-}
-
+bool SetOfferedChoice(TBridge& b, const char* setting,
+                      const std::function<std::optional<std::size_t>(const std::vector<std::string>&)>& choose);
 // A list setting: the choice the table gives for code. Returns the label set.
-inline std::string SetListSetting(TBridge& b, const char* setting, const char* what, int code, const char* valueName)
-{
-    const TGpSetting& s = GpSetting(setting);
-    const TGpWidget w = Required(b, s, what);
-    const auto index = w.IsChoice ? FindChoice(s, code, w.Choices, &Translate) : std::nullopt;
-    if (!index)
-        throw EBridge(std::string("The camera offers no ") + what + " \"" + valueName + "\" (" + w.Name +
-                      " choices: " + JoinChoices(w.Choices) + ")");
-    SetChoice(b, w, *index);
-    return w.Choices[*index];
-}
-
+std::string SetListSetting(TBridge& b, const char* setting, const char* what, int code, const char* valueName);
 // A numeric setting: the offered value nearest to value. Returns the label set.
-inline std::string SetNumber(TBridge& b, const char* setting, const char* what, double value, bool logScale)
-{
-    const TGpWidget w = Required(b, GpSetting(setting), what);
-    if (w.IsRange) {
-        SetValue(b, w, static_cast<float>(std::clamp(value, double(w.Min), double(w.Max))));
-        return {};
-    }
-    const auto index = w.IsChoice ? NearestChoice(w.Choices, value, logScale) : std::nullopt;
-    if (!index)
-        throw EBridge(std::string("The camera's ") + what + " setting (" + w.Name + ") offers no value near " +
-                      std::to_string(value) + " (choices: " + JoinChoices(w.Choices) + ")");
-    SetChoice(b, w, *index);
-    return w.Choices[*index];
-}
+std::string SetNumber(TBridge& b, const char* setting, const char* what, double value, bool logScale);
 
-inline void RequireInitialised(const TBridge& b)
-{
-    if (!b.Initialised)
-        throw EBridge("The camera library is not initialised (InitControl was not called)");
-}
-
+void RequireInitialised(const TBridge& b);
 // A number beyond the cameras last found; any number while none was looked for.
-inline void RequireCameraNumber(const TBridge& b, int32_t cam)
-{
-    if (cam < 0 || (!b.Cameras.empty() && cam >= static_cast<int32_t>(b.Cameras.size())))
-        throw EBridge("There is no camera number " + std::to_string(cam));
-}
+void RequireCameraNumber(const TBridge& b, int32_t cam);
+void RequireConnected(TBridge& b, int32_t cam);
+// A value the binding does not know: EUnsupported.
+void CheckRange(const char* function, const char* what, int value, int low, int high);
 
-inline void RequireConnected(TBridge& b, int32_t cam)
-{
-    RequireInitialised(b);
-    if (b.Transferring)
-        throw EBridge("The camera is busy with a download");
-    RequireCameraNumber(b, cam);
-    if (!b.Session)
-        throw EBridge(b.LostReason.empty() ? "Camera " + std::to_string(cam) + " is not connected" : b.LostReason);
-}
+void Succeed();
+void Fail(int kind, const std::string& reason);
 
-// Removes the held picture from the camera, as its capture mode promised.
-inline void DropHeld(TBridge& b, bool reportFailure)
-{
-    if (!b.Held)
-        return;
-    const THeld held = *b.Held;
-    b.Held.reset();
-    b.ForgetPictures();
-    if (!held.OnCamera)
-        return;
-    try {
-        const TGpFile file = held.File;
-        OnCameraDo(b, [file](TGpCamera& c) { c.Delete(file); });
-    } catch (...) {
-        if (reportFailure)
-            throw;
-    }
-}
-
-inline const std::vector<TGpFile>& Pictures(TBridge& b)
-{
-    if (!b.Pictures)
-        b.Pictures = OnCamera<std::vector<TGpFile>>(b, [](TGpCamera& c) { return c.ListPictures(); }, 2);
-    return *b.Pictures;
-}
-
-// Runs one exported call: checks, body, and the failure report.
+// Runs one exported call: checks, body, and the failure report. A call from
+// inside the caller's wait callback is refused.
 template <class R, class F>
 R Call(int32_t cam, R failValue, F&& body, bool needsConnection = true)
 {
-    Succeed();
+    TCallState& call = ThisCall();
+    if (call.InWaitCallback) {
+        Fail(TARN_REFUSED, "The camera library cannot be called while it waits for the camera (from the wait "
+                           "callback)");
+        return failValue;
+    }
     TBridge& b = Bridge();
     std::lock_guard<std::recursive_mutex> guard(b.Lock);
+    call.Start = std::chrono::steady_clock::now();
     try {
         if (needsConnection)
             RequireConnected(b, cam);
-        return body(b);
+        R result = body(b);
+        Succeed();
+        return result;
+    } catch (const EBridge& e) {
+        Fail(e.Kind(), e.what());
+    } catch (const EGpError& e) {
+        Fail(e.Kind(), e.what());
     } catch (const std::bad_alloc&) {
-        Fail("Out of memory");
+        Fail(TARN_REFUSED, "Out of memory");
     } catch (const std::exception& e) {
-        Fail(e.what());
+        Fail(TARN_FAILED, e.what());
     }
     return failValue;
-}
-
-// The cameras on port, or all libgphoto2 detects. Looking at the USB bus can
-// hang on a broken device, so it is bounded like a camera call.
-inline std::vector<TGpCameraId> Detect(const std::string& port)
-{
-    TGpWorker worker;
-    auto found = std::make_shared<std::vector<TGpCameraId>>();
-    try {
-        worker.Run([found, port](const TGpWorker::TReport&) { *found = FindGpCameras(port); }, Timeout());
-    } catch (const EGpTimeout& e) {
-        throw EBridge(std::string("Looking for cameras: ") + e.what());
-    }
-    return *found;
 }
 
 template <class F>
@@ -380,12 +282,5 @@ void CallProc(int32_t cam, F&& body)
         return 0;
     });
 }
-
-inline void CheckRange(const char* function, const char* what, int value, int low, int high)
-{
-    if (value < low || value > high)
-        throw EBridge(std::string(function) + ": unsupported " + what + " " + std::to_string(value));
-}
-
 
 } // namespace gpbridge

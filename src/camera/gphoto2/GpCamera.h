@@ -1,8 +1,10 @@
 #pragma once
 
+#include "camera/gphoto2/GpPictures.h"
+
 #include <cstdint>
-#include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,10 +13,15 @@
 typedef struct _Camera Camera;
 typedef struct _GPContext GPContext;
 
-// A failed libgphoto2 call, with libgphoto2's reason.
+// A failed libgphoto2 call, with its reason and its kind (TARN_FAILED,
+// TARN_REFUSED, ... of TarnApi.h).
 class EGpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    EGpError(const std::string& reason, int kind) : std::runtime_error(reason), kind_(kind) {}
+    int Kind() const { return kind_; }
+
+private:
+    int kind_;
 };
 
 // A camera libgphoto2 can reach: its model and port as libgphoto2 names them.
@@ -29,14 +36,6 @@ struct TGpCameraId {
 std::vector<TGpCameraId> FindGpCameras(const std::string& port);
 // The model a port needs, or "" when the camera on it must be detected.
 std::string GpModelForPort(const std::string& port);
-
-// One picture file on the camera.
-struct TGpFile {
-    std::string Folder;
-    std::string Name;
-    std::uint64_t Size = 0;
-    std::time_t Time = 0;
-};
 
 // A configuration value as libgphoto2 offers it.
 struct TGpWidget {
@@ -53,9 +52,13 @@ struct TGpWidget {
 };
 
 // A connected libgphoto2 camera. Every method raises EGpError with the
-// library's reason. Not thread-safe: one thread at a time.
+// library's reason. Not thread-safe: one thread at a time, and only while
+// that thread holds libgphoto2 (TGpWorker's jobs).
 class TGpCamera {
 public:
+    // Reports bytes done so far; also says the call is alive.
+    using TProgress = std::function<void(std::uint64_t)>;
+
     explicit TGpCamera(const TGpCameraId& id);
     ~TGpCamera();
     TGpCamera(const TGpCamera&) = delete;
@@ -63,14 +66,20 @@ public:
 
     const TGpCameraId& Id() const { return id_; }
 
-    // Every JPEG and TIFF file in every folder, oldest first.
-    std::vector<TGpFile> ListPictures();
+    // Every file in every folder (with the captures libgphoto2 keeps in its
+    // own memory); only JPEG and TIFF files when picturesOnly.
+    std::vector<TGpFile> ListFiles(bool picturesOnly);
     // Free room in pictures, estimated from free bytes over bytesPerPicture
     // when the camera does not count pictures; nothing when it says neither.
     std::optional<std::int64_t> FreePictures(std::uint64_t bytesPerPicture);
-    TGpFile Capture();
-    // Reads a whole file, reporting the bytes read so far after each part.
-    std::vector<std::uint8_t> Read(const TGpFile& file, const std::function<void(std::uint64_t)>& progress);
+    // Takes a picture: every file it made, the one libgphoto2 returns first
+    // and those its event queue adds (a RAW + JPEG pair).
+    std::vector<TGpFile> Capture(const TProgress& alive);
+    // Reads a whole file: exactly its listed size when known (a file that
+    // delivers more or less fails), at most maxBytes. Card files are read in
+    // parts where the driver can; captures from libgphoto2's copy or whole.
+    std::vector<std::uint8_t> Read(const TGpFile& file, bool capture, std::uint64_t maxBytes,
+                                   const TProgress& progress);
     void Delete(const TGpFile& file);
 
     // The first of names the camera offers; Found false when none.
@@ -79,19 +88,38 @@ public:
     void SetValue(const TGpWidget& widget, float value);
 
 private:
+    struct TContextDeleter {
+        void operator()(GPContext* c) const;
+    };
+    struct TCameraDeleter {
+        void operator()(Camera* c) const;
+    };
+
     [[noreturn]] void Fail(const std::string& what, int result);
+    [[noreturn]] void Refuse(const std::string& reason);
     void Check(const std::string& what, int result)
     {
         if (result < 0)
             Fail(what, result);
     }
-    void ListFolder(const std::string& folder, int depth, std::vector<TGpFile>& files);
+    void ListFolder(const std::string& folder, int depth, bool picturesOnly, std::vector<TGpFile>& files);
+    void Describe(TGpFile& file);
+    // The listed size in parts; fallBack when the driver cannot read this file so.
+    std::vector<std::uint8_t> ReadParts(const TGpFile& file, const TProgress& progress, bool& fallBack);
+    std::vector<std::uint8_t> ReadWhole(const TGpFile& file, std::uint64_t maxBytes, const TProgress& progress);
 
     TGpCameraId id_;
-    Camera* camera_ = nullptr;
-    GPContext* context_ = nullptr;
     std::string lastMessage_;
+    bool connected_ = false;
+    // The context goes last: closing the camera still reports through it.
+    std::unique_ptr<GPContext, TContextDeleter> context_;
+    std::unique_ptr<Camera, TCameraDeleter> camera_;
 };
 
 // Raises EGpError when libgphoto2 cannot load its camera drivers.
 void CheckGpDrivers();
+
+// libgphoto2's own settings file (~/.gphoto/settings), where some drivers keep
+// their choices (the ptp2 driver's capture target of Nikon and Canon bodies).
+std::optional<std::string> GpStoredSetting(const std::string& id, const std::string& key);
+void SetGpStoredSetting(const std::string& id, const std::string& key, const std::string& value);
