@@ -37,19 +37,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline thread_local bool tFailed = false;
+// The camera lacks the setting, or this value of it: nothing changed and the
+// connection stays (TARN_UNSUPPORTED).
+class EUnsupported : public EBridge {
+public:
+    using EBridge::EBridge;
+};
+
+inline thread_local int32_t tFailed = 0; // the kind of the last failure, 0 for none
 inline thread_local std::string tReason;
 inline thread_local std::string tText; // backs the strings handed out
 
 inline void Succeed()
 {
-    tFailed = false;
+    tFailed = 0;
     tReason.clear();
 }
 
-inline void Fail(const std::string& reason)
+inline void Fail(const std::string& reason, int32_t kind = TARN_FAILED)
 {
-    tFailed = true;
+    tFailed = kind;
     tReason = reason;
 }
 
@@ -352,6 +359,8 @@ R Call(int32_t cam, R failValue, F&& body, bool needsConnection = true)
         return body(b);
     } catch (const std::bad_alloc&) {
         Fail("Out of memory");
+    } catch (const EUnsupported& e) {
+        Fail(e.what(), TARN_UNSUPPORTED);
     } catch (const std::exception& e) {
         Fail(e.what());
     }
