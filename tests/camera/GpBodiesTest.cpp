@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -96,6 +97,12 @@ TEST(GpBodies, EveryFixtureParsesAndNamesItsDump)
     EXPECT_GE(names.size(), 10u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
+        std::ifstream file(std::string(KAVELO_BODIES_DIR) + "/" + name + ".txt");
+        std::string first, second;
+        std::getline(file, first);
+        std::getline(file, second);
+        EXPECT_EQ(first.rfind("# ", 0), 0u) << "the body's name first";
+        EXPECT_EQ(second.rfind("# libgphoto2 2.5.30, camlibs/ptp2/cameras/", 0), 0u) << "then the dump";
         const TGpWidgets& w = Body(name);
         EXPECT_FALSE(w.empty());
         for (const auto& [key, widget] : w) {
