@@ -256,11 +256,13 @@ R Call(int32_t cam, R failValue, F&& body, bool needsConnection = true)
     TBridge& b = Bridge();
     std::lock_guard<std::recursive_mutex> guard(b.Lock);
     call.Start = std::chrono::steady_clock::now();
+    // A call that succeeds may leave a note (a substitute taken) in its reason.
+    Succeed();
     try {
         if (needsConnection)
             RequireConnected(b, cam);
         R result = body(b);
-        Succeed();
+        call.Kind = 0;
         return result;
     } catch (const EBridge& e) {
         Fail(e.Kind(), e.what());

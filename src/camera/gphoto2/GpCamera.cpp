@@ -125,6 +125,44 @@ struct TSink {
     }
 };
 
+// A setting as libgphoto2 offers it.
+TGpWidget DescribeWidget(CameraWidget* widget, const std::string& name)
+{
+    TGpWidget w;
+    w.Name = name;
+    w.Found = true;
+    int readOnly = 0;
+    gp_widget_get_readonly(widget, &readOnly);
+    w.ReadOnly = readOnly != 0;
+    CameraWidgetType type;
+    gp_widget_get_type(widget, &type);
+    if (type == GP_WIDGET_RADIO || type == GP_WIDGET_MENU) {
+        w.IsChoice = true;
+        for (int i = 0; i < gp_widget_count_choices(widget); ++i) {
+            const char* c = nullptr;
+            if (gp_widget_get_choice(widget, i, &c) >= 0 && c)
+                w.Choices.push_back(c);
+        }
+        const char* v = nullptr;
+        if (gp_widget_get_value(widget, &v) >= 0 && v)
+            w.Text = v;
+    } else if (type == GP_WIDGET_TEXT) {
+        const char* v = nullptr;
+        if (gp_widget_get_value(widget, &v) >= 0 && v)
+            w.Text = v;
+    } else if (type == GP_WIDGET_RANGE) {
+        w.IsRange = true;
+        gp_widget_get_value(widget, &w.Value);
+        gp_widget_get_range(widget, &w.Min, &w.Max, &w.Step);
+    } else if (type == GP_WIDGET_TOGGLE) {
+        w.IsToggle = true;
+        int v = 0;
+        gp_widget_get_value(widget, &v);
+        w.Value = static_cast<float>(v);
+    }
+    return w;
+}
+
 } // namespace
 
 std::string GpModelForPort(const std::string& port)
@@ -495,7 +533,6 @@ void TGpCamera::Delete(const TGpFile& file)
 
 TGpWidget TGpCamera::Widget(const std::vector<std::string>& names)
 {
-    TGpWidget w;
     for (const std::string& name : names) {
         CameraWidget* widget = nullptr;
         const int r = gp_camera_get_single_config(camera_.get(), name.c_str(), &widget, context_.get());
@@ -505,40 +542,41 @@ TGpWidget TGpCamera::Widget(const std::vector<std::string>& names)
         }
         Check("Reading the setting " + name, r);
         std::unique_ptr<CameraWidget, TWidgetDeleter> owner(widget);
-        w.Name = name;
-        w.Found = true;
-        int readOnly = 0;
-        gp_widget_get_readonly(widget, &readOnly);
-        w.ReadOnly = readOnly != 0;
-        CameraWidgetType type;
-        gp_widget_get_type(widget, &type);
-        if (type == GP_WIDGET_RADIO || type == GP_WIDGET_MENU) {
-            w.IsChoice = true;
-            for (int i = 0; i < gp_widget_count_choices(widget); ++i) {
-                const char* c = nullptr;
-                if (gp_widget_get_choice(widget, i, &c) >= 0 && c)
-                    w.Choices.push_back(c);
-            }
-            const char* v = nullptr;
-            if (gp_widget_get_value(widget, &v) >= 0 && v)
-                w.Text = v;
-        } else if (type == GP_WIDGET_TEXT) {
-            const char* v = nullptr;
-            if (gp_widget_get_value(widget, &v) >= 0 && v)
-                w.Text = v;
-        } else if (type == GP_WIDGET_RANGE) {
-            w.IsRange = true;
-            gp_widget_get_value(widget, &w.Value);
-            gp_widget_get_range(widget, &w.Min, &w.Max, &w.Step);
-        } else if (type == GP_WIDGET_TOGGLE) {
-            w.IsToggle = true;
-            int v = 0;
-            gp_widget_get_value(widget, &v);
-            w.Value = static_cast<float>(v);
-        }
-        return w;
+        return DescribeWidget(widget, name);
     }
-    return w;
+    return TGpWidget{};
+}
+
+std::vector<TGpWidget> TGpCamera::AllWidgets()
+{
+    CameraWidget* root = nullptr;
+    const int r = gp_camera_get_config(camera_.get(), &root, context_.get());
+    if (r == GP_ERROR_NOT_SUPPORTED) { // a driver without settings (the directory camera)
+        lastMessage_.clear();
+        return {};
+    }
+    Check("Reading the camera's settings", r);
+    std::unique_ptr<CameraWidget, TWidgetDeleter> owner(root);
+    std::vector<TGpWidget> found;
+    // Settings sit in sections, a level or two below the root.
+    std::function<void(CameraWidget*, int)> walk = [&](CameraWidget* w, int depth) {
+        CameraWidgetType type;
+        if (gp_widget_get_type(w, &type) < 0)
+            return;
+        if (type == GP_WIDGET_WINDOW || type == GP_WIDGET_SECTION) {
+            for (int i = 0; depth < 8 && i < gp_widget_count_children(w); ++i) {
+                CameraWidget* child = nullptr;
+                if (gp_widget_get_child(w, i, &child) >= 0 && child)
+                    walk(child, depth + 1);
+            }
+            return;
+        }
+        const char* name = nullptr;
+        if (gp_widget_get_name(w, &name) >= 0 && name)
+            found.push_back(DescribeWidget(w, name));
+    };
+    walk(root, 0);
+    return found;
 }
 
 void TGpCamera::SetChoice(const TGpWidget& w, const std::string& choice)

@@ -84,6 +84,8 @@ public:
 
     // The first of names the camera offers; Found false when none.
     TGpWidget Widget(const std::vector<std::string>& names);
+    // Every setting the camera offers, read in one pass.
+    std::vector<TGpWidget> AllWidgets();
     void SetChoice(const TGpWidget& widget, const std::string& choice);
     void SetValue(const TGpWidget& widget, float value);
 

@@ -4,6 +4,7 @@
 // waits for the camera longer than a bound, and nothing leaves the camera
 // before the caller has the picture safe.
 
+#include "camera/gphoto2/GpApply.h"
 #include "camera/gphoto2/GpBridge.h"
 
 using namespace gpbridge;
@@ -262,13 +263,8 @@ int32_t DisConnect(int32_t cam)
 
 void SetLcdMode(int32_t cam, int32_t mode)
 {
-    CallProc(cam, [mode](TBridge& b) {
-        CheckRange("SetLcdMode", "mode", mode, 1, 2);
-        // Only as far as the camera has a viewfinder switch.
-        const TGpWidget w = Widget(b, GpSetting("Lcd"));
-        if (w.Found && !w.ReadOnly && w.IsToggle)
-            SetValue(b, w, mode == 2 ? 1.0f : 0.0f);
-    });
+    // Only as far as the camera has a viewfinder switch.
+    CallProc(cam, [mode](TBridge& b) { ApplySetting(b, {"Lcd"}, [mode](const auto& w) { return PlanLcd(w, mode); }); });
 }
 
 int32_t Capture(int32_t cam, int32_t /*arg*/)

@@ -1,121 +1,118 @@
-// The camera library's setting functions on libgphoto2: each binding code
-// becomes the camera's own choice through the table of GpSettingsMap.cpp.
+// The camera library's setting functions on libgphoto2: each reads the
+// camera's settings it concerns, asks GpSettingsPlan what to write and
+// writes it. A setting the camera lacks, cannot change, or has no value for
+// fails as unsupported (TARN_UNSUPPORTED) with the reason.
 
+#include "camera/gphoto2/GpApply.h"
 #include "camera/gphoto2/GpBridge.h"
+#include "camera/gphoto2/GpPlanParts.h"
 
 using namespace gpbridge;
+
+namespace {
+
+std::int32_t ReadOrFail(const TGpReading& reading)
+{
+    if (!reading.Unsupported.empty())
+        throw EUnsupported(reading.Unsupported);
+    return reading.Value;
+}
+
+// The label of what a plan wrote to one of the setting's names, if anything.
+std::optional<std::string> Written(const TGpPlan& plan, const char* setting)
+{
+    const auto& names = GpSetting(setting).Names;
+    for (const TGpWrite& w : plan.Writes)
+        if (std::find(names.begin(), names.end(), w.Name) != names.end())
+            return w.Choice ? *w.Choice : std::to_string(w.Value);
+    return std::nullopt;
+}
+
+std::string CurrentText(const TGpWidget& w)
+{
+    return w.IsRange ? std::to_string(w.Value) : w.Text;
+}
+
+} // namespace
 
 extern "C" {
 
 int32_t GetPropOpticalZoom(int32_t cam)
 {
     return Call<int32_t>(cam, 0, [](TBridge& b) {
-        const TGpWidget w = Offered(b, GpSetting("Zoom"), "zoom");
-        // Positions are focal lengths in tenths of a millimetre.
-        if (w.IsRange)
-            return static_cast<int32_t>(std::lround(w.Value * 10.0));
-        if (const auto mm = LabelNumber(w.Text))
-            return static_cast<int32_t>(std::lround(*mm * 10.0));
-        throw EBridge("The camera's zoom setting (" + w.Name + ") reads \"" + w.Text + "\"");
+        return ReadOrFail(ReadZoom(ReadWidgets(b, GpSettingNames({"Zoom"}))));
     });
 }
 
 void SetPropOpticalZoom(int32_t cam, int32_t position)
 {
-    CallProc(cam, [position](TBridge& b) { SetNumber(b, "Zoom", "zoom", position / 10.0, false); });
+    CallProc(cam, [position](TBridge& b) {
+        ApplySetting(b, {"Zoom"}, [position](const auto& w) { return PlanZoom(w, position); });
+    });
 }
 
 int32_t GetPropFlash(int32_t cam)
 {
     return Call<int32_t>(cam, 0, [](TBridge& b) {
-        const TGpSetting& s = GpSetting("Flash");
-        const TGpWidget w = Offered(b, s, "flash");
-        const auto code = CodeOfChoice(s, w.Text, &Translate);
-        if (!code)
-            throw EBridge("The camera's flash mode \"" + w.Text + "\" is none the program knows");
-        return static_cast<int32_t>(*code);
+        return ReadOrFail(ReadFlash(ReadWidgets(b, GpSettingNames({"Flash"})), &Translate));
     });
 }
 
 void SetPropFlash(int32_t cam, int32_t mode)
 {
     CallProc(cam, [mode](TBridge& b) {
-        CheckRange("SetPropFlash", "flash mode", mode, 0, 3);
-        static const char* const kNames[] = {"Auto", "Fill-in", "Off", "Red-eye reduction"};
-        SetListSetting(b, "Flash", "flash", mode, kNames[mode]);
+        ApplySetting(b, {"Flash"}, [mode](const auto& w) { return PlanFlash(w, mode, &Translate); });
     });
 }
 
 void SetPropResolution(int32_t cam, int32_t code)
 {
     CallProc(cam, [code](TBridge& b) {
-        CheckRange("SetPropResolution", "code", code, 0, 63);
-        const TGpQuality quality = QualityOfCode(CameraType(), code);
-        // Size and compression both where the camera has them; else the combined list.
-        bool set = SetOfferedChoice(b, "ImageSize", [quality](const auto& c) { return ChooseImageSize(c, quality); });
-        set |= SetOfferedChoice(b, "Compression", [quality](const auto& c) { return ChooseCompression(c, quality); });
-        if (!set)
-            set = SetOfferedChoice(b, "ImageFormat", [quality](const auto& c) { return ChooseImageFormat(c, quality); });
-        if (!set)
-            throw EBridge("The camera offers no picture size or quality setting (libgphoto2 imagesize, "
-                          "imagequality or imageformat)");
+        ApplySetting(b, {"ImageSize", "Compression", "ImageFormat"},
+                     [code](const auto& w) { return PlanResolution(w, CameraType(), code); });
     });
 }
 
 void SetPropIsoSpeed(int32_t cam, int32_t index)
 {
     CallProc(cam, [index](TBridge& b) {
-        CheckRange("SetPropIsoSpeed", "index", index, 0, 3);
-        if (index == 0) {
-            SetListSetting(b, "IsoSpeed", "sensitivity", 0, "Auto");
-            return;
-        }
-        SetNumber(b, "IsoSpeed", "sensitivity", 50 << index, true);
+        ApplySetting(b, {"IsoSpeed", "AutoIso"}, [index](const auto& w) { return PlanIsoSpeed(w, index, &Translate); });
     });
 }
 
 void SetPropWhiteBalance(int32_t cam, int32_t code)
 {
     CallProc(cam, [code](TBridge& b) {
-        if (!((code >= 0 && code <= 9) || code == 255))
-            throw EBridge("SetPropWhiteBalance: unsupported code " + std::to_string(code));
-        // Code 3 is a fluorescent lamp in the short list and tungsten light in the long one.
-        const int entry = code == 3 && CameraType() >= 5 ? 103 : code;
-        SetListSetting(b, "WhiteBalance", "white balance", entry, std::to_string(code).c_str());
+        ApplySetting(b, {"WhiteBalance"},
+                     [code](const auto& w) { return PlanWhiteBalance(w, CameraType(), code, &Translate); });
     });
 }
 
 void SetPropExpoBias(int32_t cam, int32_t tenthsEv)
 {
     CallProc(cam, [tenthsEv](TBridge& b) {
-        SetNumber(b, "ExpoBias", "exposure compensation", std::clamp(tenthsEv, -20, 20) / 10.0, false);
+        ApplySetting(b, {"ExpoBias"}, [tenthsEv](const auto& w) { return PlanExpoBias(w, tenthsEv); });
     });
 }
 
 void SetPropMetering(int32_t cam, int32_t code)
 {
     CallProc(cam, [code](TBridge& b) {
-        CheckRange("SetPropMetering", "code", code, 1, 5);
-        SetListSetting(b, "Metering", "metering", code, std::to_string(code).c_str());
+        ApplySetting(b, {"Metering"}, [code](const auto& w) { return PlanMetering(w, code, &Translate); });
     });
 }
 
 void SetPropFocusMode(int32_t cam, int32_t mode)
 {
     CallProc(cam, [mode](TBridge& b) {
-        CheckRange("SetPropFocusMode", "mode", mode, 1, 3);
-        static const char* const kNames[] = {"", "Macro", "Auto", "Manual"};
-        SetListSetting(b, "FocusMode", "focus mode", mode, kNames[mode]);
+        ApplySetting(b, {"FocusMode"}, [mode](const auto& w) { return PlanFocusMode(w, mode, &Translate); });
     });
 }
 
 void SetPropFocusPosition(int32_t cam, int32_t position)
 {
     CallProc(cam, [position](TBridge& b) {
-        const TGpWidget w = Required(b, GpSetting("FocusPosition"), "focus distance");
-        if (!w.IsRange)
-            throw EBridge("The camera's focus distance setting (" + w.Name + ") is not a distance");
-        SetValue(b, w, static_cast<float>(FocusDistanceOf(std::clamp(position, 1, 240), w.Min, w.Max)));
+        ApplySetting(b, {"FocusPosition"}, [position](const auto& w) { return PlanFocusPosition(w, position); });
     });
 }
 
@@ -124,30 +121,29 @@ void GetExposureProp(int32_t cam, TExposureProp* prop)
     CallProc(cam, [prop](TBridge& b) {
         if (!prop)
             throw EBridge("GetExposureProp: no record");
-        TExposureProp record = b.Exposure;
-        if (!b.ExposureSent)
-            record = TExposureProp{2, 0, 10, 0, 0};
+        TExposureProp record = b.ExposureSent ? b.Exposure : TExposureProp{2, 0, 10, 0, 0};
+        const TGpWidgets widgets = ReadWidgets(b, GpSettingNames({"ExposureMode", "Aperture", "Shutter"}));
         // What the camera is set to, unless it still holds what was sent.
-        auto read = [&](const char* setting, const std::optional<std::string>& sent, auto convert) {
-            const TGpWidget w = Widget(b, GpSetting(setting));
-            if (!w.Found)
+        const auto read = [&](const char* setting, const std::optional<std::string>& sent, auto convert) {
+            const TGpWidget* w = gpplan::Present(widgets, GpSetting(setting));
+            if (!w)
                 return;
-            const std::string current = w.IsRange ? std::to_string(w.Value) : w.Text;
+            const std::string current = CurrentText(*w);
             if (sent && *sent == current)
                 return;
-            convert(w, current);
+            convert(current);
         };
-        read("ExposureMode", b.ProgramSent, [&](const TGpWidget&, const std::string& label) {
+        read("ExposureMode", b.ProgramSent, [&](const std::string& label) {
             if (const auto code = CodeOfChoice(GpSetting("ExposureMode"), label, &Translate))
                 record.ExposureMode = *code;
         });
-        read("Aperture", b.ApertureSent, [&](const TGpWidget&, const std::string& label) {
-            if (const auto f = LabelNumber(label)) {
+        read("Aperture", b.ApertureSent, [&](const std::string& label) {
+            if (const auto f = LabelNumber(label); f && *f > 0) {
                 record.ApertureCode = static_cast<int32_t>(std::lround(*f * 10));
                 record.ApertureDivisor = 10;
             }
         });
-        read("Shutter", b.ShutterSent, [&](const TGpWidget&, const std::string& label) {
+        read("Shutter", b.ShutterSent, [&](const std::string& label) {
             if (const auto s = LabelNumber(label); s && *s > 0)
                 record.ShutterCode = static_cast<int32_t>(std::min(std::lround(*s * 1e6), long(INT32_MAX)));
         });
@@ -161,32 +157,41 @@ void SetExposureProp(int32_t cam, const TExposureProp* prop)
         if (!prop)
             throw EBridge("SetExposureProp: no record");
         const TExposureProp record = *prop;
-        CheckRange("SetExposureProp", "exposure mode", record.ExposureMode, 1, 4);
-        const TGpSetting& program = GpSetting("ExposureMode");
-        const TGpWidget w = Widget(b, program);
-        std::optional<std::string> programSent, apertureSent, shutterSent;
-        if (w.Found && !w.ReadOnly) {
-            static const char* const kNames[] = {"", "Manual", "Automatic", "Aperture priority", "Shutter priority"};
-            programSent = SetListSetting(b, "ExposureMode", "exposure program", record.ExposureMode,
-                                         kNames[record.ExposureMode]);
-        } else if (record.ExposureMode != 2) {
-            // A camera without a program choice exposes automatically, which is all mode 2 asks.
-            throw EBridge("The camera offers no exposure program setting (libgphoto2 " + JoinNames(program.Names) + ")");
-        }
-        const int mode = record.ExposureMode;
-        if ((mode == 1 || mode == 3) && record.ApertureCode > 0) {
-            const double f = double(record.ApertureCode) / (record.ApertureDivisor > 0 ? record.ApertureDivisor : 10);
-            apertureSent = SetNumber(b, "Aperture", "aperture", f, true);
-        }
-        if ((mode == 1 || mode == 4) && record.ShutterCode > 0)
-            shutterSent = SetNumber(b, "Shutter", "shutter speed", record.ShutterCode / 1e6, true);
+        TGpWidgets widgets = ReadWidgets(b, GpSettingNames({"ExposureMode", "Aperture", "Shutter"}));
+        const TGpPlan program = PlanExposureProgram(widgets, record, &Translate);
+        Apply(b, widgets, program);
+        std::optional<std::string> programSent = Written(program, "ExposureMode");
+        if (const TGpWidget* w = gpplan::Present(widgets, GpSetting("ExposureMode")); w && !programSent)
+            programSent = CurrentText(*w);
+        // A new program brings its own aperture and shutter lists.
+        if (!program.Writes.empty())
+            widgets = ReadWidgets(b, GpSettingNames({"Aperture", "Shutter"}));
+        const TGpPlan values = PlanExposureValues(widgets, record);
+        Apply(b, widgets, values);
+        if (!program.Note.empty() || !values.Note.empty())
+            ThisCall().Reason = program.Note + (program.Note.empty() || values.Note.empty() ? "" : "; ") + values.Note;
         b.Exposure = record;
         b.ExposureSent = true;
         b.ProgramSent = programSent;
-        if (apertureSent)
-            b.ApertureSent = apertureSent;
-        if (shutterSent)
-            b.ShutterSent = shutterSent;
+        if (const auto aperture = Written(values, "Aperture"))
+            b.ApertureSent = aperture;
+        if (const auto shutter = Written(values, "Shutter"))
+            b.ShutterSent = shutter;
+    });
+}
+
+int32_t GetPropSupport(int32_t cam)
+{
+    return Call<int32_t>(cam, 0, [](TBridge& b) {
+        const TGpWidgets widgets = OnCamera<TGpWidgets>(b, [](TGpCamera& c) {
+            const std::vector<std::string> names = GpSettingNames();
+            TGpWidgets ours;
+            for (TGpWidget& w : c.AllWidgets())
+                if (std::find(names.begin(), names.end(), w.Name) != names.end())
+                    ours.emplace(w.Name, std::move(w));
+            return ours;
+        });
+        return SupportOf(widgets, CameraType(), &Translate);
     });
 }
 
