@@ -16,6 +16,7 @@ KAVELO_TEST_PACKAGES=(
   poppler-utils fonts-dejavu-core
   x11-utils xdotool imagemagick
   desktop-file-utils groff-base
+  gphoto2
 )
 
 # For -DKAVELO_BUILD_BENCH=ON.

@@ -290,9 +290,9 @@ TPtpResult TPtpDeviceEos::SetValue(const std::vector<std::uint8_t>& data)
     TEosProperty* p = FindEos(code);
     if (!p)
         return Response(ptp::kDevicePropNotSupported);
-    if (!p->Property.Writable)
-        return Response(kOperationRefused);
     if (p->Property.Type == ptp::kString) {
+        if (!p->Property.Writable)
+            return Response(kOperationRefused);
         std::string text;
         while (r.Left() > 0) {
             const char c = static_cast<char>(r.U8());
@@ -305,6 +305,13 @@ TPtpResult TPtpDeviceEos::SetValue(const std::vector<std::uint8_t>& data)
         return Response(ptp::kOK);
     }
     const std::int64_t value = IsImageFormat(code) ? UnpackImageFormat(r) : r.U32();
+    // A dial or a reading cannot be moved from here; asking for what it
+    // shows already changes nothing.
+    if (!p->Property.Writable) {
+        if (value != p->Property.Value)
+            return Response(kOperationRefused);
+        return Response(ptp::kOK);
+    }
     if (!p->Property.Allows(value))
         return Response(ptp::kInvalidDevicePropValue);
     if (code == kCameraTime)
