@@ -330,9 +330,12 @@ TPtpResult TPtpDeviceEos::SetValue(const std::vector<std::uint8_t>& data)
 }
 
 // RemoteReleaseOn 1 presses half way (focus), 2 fully (release), 3 both
-// at once as the EOS M do.
+// at once as the EOS M do (library.c camera_trigger_canon_eos_capture).
+// A busy camera or a full card answers the full press with the PTP code;
+// libgphoto2 passes it on as "Canon EOS Full-Press failed".
 TPtpResult TPtpDeviceEos::Release(std::uint32_t how, std::uint32_t transaction)
 {
+    // Only a body in remote mode takes the release from the computer.
     if (!remote_)
         return Response(kOperationRefused);
     if (how == 1) {
@@ -390,6 +393,9 @@ std::optional<TPtpResult> TPtpDeviceEos::ExecuteVendor(std::uint16_t op, const s
         return Response(ptp::kOK);
     }
     case kPcHddCapacity:
+        // With the computer as destination libgphoto2 says how much room it
+        // has, then waits for AvailableShots above 0 (config.c
+        // camera_canon_eos_update_capture_target).
         hostSpace_ = true;
         ReportValue(kAvailableShots);
         return Response(ptp::kOK);

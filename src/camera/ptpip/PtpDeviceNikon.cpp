@@ -103,6 +103,9 @@ void TPtpDeviceNikon::EndSession()
     focusFailed_ = false;
 }
 
+// The D3400 hides most of these; libgphoto2 adds them by the model name
+// (library.c fixup_cached_deviceinfo). Listing them runs the same paths
+// whatever the model string says.
 std::vector<std::uint16_t> TPtpDeviceNikon::Operations() const
 {
     std::vector<std::uint16_t> ops = TPtpDevice::Operations();
@@ -153,7 +156,8 @@ std::optional<TPtpResult> TPtpDeviceNikon::ExecuteVendor(std::uint16_t op, const
     switch (op) {
     case ptp::kSetDevicePropValue: {
         TPtpResult r = SetPropValue(static_cast<std::uint16_t>(param(0)), dataOut);
-        // The standard focus mode shows what the autofocus mode says.
+        // The standard focus mode, read only, shows what the autofocus mode
+        // says (nikon-d3400.txt: focusmode AF-A with focusmode2 AF-A).
         static const std::int64_t kShown[] = {0x8010, 0x8011, 0x8012, 1, 1};
         FindProperty(ptp::kFocusMode)->Value = kShown[std::clamp<std::int64_t>(Value(ptp::nikon::kAutofocusMode), 0, 4)];
         return r;
@@ -192,7 +196,8 @@ std::optional<TPtpResult> TPtpDeviceNikon::ExecuteVendor(std::uint16_t op, const
     }
     case ptp::nikon::kChangeCameraMode: return Response(param(0) <= 1 ? ptp::kOK : ptp::kInvalidParameter);
     case ptp::nikon::kDelImageSdram:
-        // 0: every picture in the memory, else the one named.
+        // 0: every picture in the memory, else the one named (ptp.h).
+        // libgphoto2 uses it where DeleteObject fails (library.c camera_nikon_capture).
         if (param(0) == 0)
             memory_.clear();
         else if (!memory_.empty() && (param(0) == ptp::nikon::kSdramHandle || param(0) == memory_.front().Handle))
@@ -202,6 +207,8 @@ std::optional<TPtpResult> TPtpDeviceNikon::ExecuteVendor(std::uint16_t op, const
         return Response(ptp::kOK);
     case ptp::nikon::kStartLiveView:
     case ptp::nikon::kEndLiveView:
+        // Only the status: libgphoto2 captures without autofocus while it is
+        // set (library.c camera_nikon_capture) and ends it on exit.
         FindProperty(ptp::nikon::kLiveViewStatus)->Value = op == ptp::nikon::kStartLiveView ? 1 : 0;
         return Response(ptp::kOK);
     default: return std::nullopt;
