@@ -16,7 +16,7 @@ KAVELO_TEST_PACKAGES=(
   poppler-utils fonts-dejavu-core
   x11-utils xdotool imagemagick
   desktop-file-utils groff-base
-  v4l-utils
+  v4l-utils gphoto2
 )
 
 # For -DKAVELO_BUILD_BENCH=ON.

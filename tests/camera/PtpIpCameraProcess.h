@@ -13,6 +13,8 @@
 // The PTP/IP test camera of this build (kavelo-ptpip-camera) in a process of
 // its own, as a camera on the network is: libgphoto2 then shares nothing
 // with it. It ends with this object, with the test process, or when idle.
+// KAVELO_PTPIP_CAMERA, when set, comes before every camera's own settings
+// ("personality=eos" runs a test against the EOS body).
 class TPtpIpCameraProcess {
 public:
     explicit TPtpIpCameraProcess(const std::string& settings)
@@ -25,7 +27,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
-            const std::string all = "idle=120;" + settings;
+            const char* common = std::getenv("KAVELO_PTPIP_CAMERA");
+            const std::string all = "idle=120;" + std::string(common ? common : "") + ";" + settings;
             execl(program.c_str(), program.c_str(), "--with-parent", all.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -62,6 +65,15 @@ public:
         kill(pid_, SIGUSR1);
         if (ReadLine() != "vanished")
             throw std::runtime_error("the test camera did not switch off");
+    }
+
+    // What the card and the camera's memory hold: "card=NAME,NAME memory=N",
+    // the card's pictures oldest first, and the pictures waiting in the
+    // camera's memory for the computer to fetch them.
+    std::string Contents()
+    {
+        kill(pid_, SIGUSR2);
+        return ReadLine();
     }
 
 private:

@@ -55,6 +55,9 @@ enum : std::uint16_t {
     kInvalidObjectHandle = 0x2009,
     kDevicePropNotSupported = 0x200A,
     kStoreFull = 0x200C,
+    kAccessDenied = 0x200F,
+    kDeviceBusy = 0x2019,
+    kInvalidParentObject = 0x201A,
     kInvalidDevicePropFormat = 0x201B,
     kInvalidDevicePropValue = 0x201C,
     kInvalidParameter = 0x201D,
@@ -92,6 +95,7 @@ enum : std::uint16_t {
     kExposureProgramMode = 0x500E,
     kExposureIndex = 0x500F,
     kExposureBiasCompensation = 0x5010,
+    kDateTime = 0x5011,
     kDigitalZoom = 0x5016,
 };
 

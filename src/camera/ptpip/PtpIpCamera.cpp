@@ -106,7 +106,17 @@ TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
 {
     TPtpIpCameraConfig config;
     ForEachSetting(text, [&](std::string_view key, std::string_view value) {
-        if (key == "port")
+        if (key == "personality") {
+            if (value == "generic")
+                config.Personality = TPtpIpCameraConfig::TPersonality::Generic;
+            else if (value == "nikon")
+                config.Personality = TPtpIpCameraConfig::TPersonality::Nikon;
+            else if (value == "eos")
+                config.Personality = TPtpIpCameraConfig::TPersonality::Eos;
+            else
+                throw std::invalid_argument("bad value '" + std::string(value) +
+                                            "' for personality (generic, nikon, eos)");
+        } else if (key == "port")
             config.Port = static_cast<int>(SettingNumber(key, value, 0, 65535));
         else if (key == "capacity")
             config.Capacity = static_cast<int>(SettingNumber(key, value, 0, 9999));
@@ -118,6 +128,16 @@ TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
             config.IdleSeconds = static_cast<int>(SettingNumber(key, value, 1, 86400));
         else if (key == "rate")
             config.Rate = SettingNumber(key, value, 0, 2000000000);
+        else if (key == "skew")
+            config.Skew = SettingNumber(key, value, -3153600000, 3153600000);
+        else if (key == "buffer")
+            config.Buffer = static_cast<int>(SettingNumber(key, value, 1, 999));
+        else if (key == "busy")
+            config.Busy = static_cast<int>(SettingNumber(key, value, 0, 9999));
+        else if (key == "affail")
+            config.AfFail = static_cast<int>(SettingNumber(key, value, 0, 9999));
+        else if (key == "grow")
+            config.Grow = SettingNumber(key, value, -1000000000, 1000000000);
         else if (key == "vanish") {
             if (value == "never")
                 config.VanishInTransfer = TPtpIpCameraConfig::TVanish::Never;
@@ -133,15 +153,18 @@ TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
     if (config.Stored > config.Capacity)
         throw std::invalid_argument("stored=" + std::to_string(config.Stored) + " exceeds capacity=" +
                                     std::to_string(config.Capacity));
+    // A generic PTP camera has no way to tell the initiator it could not focus.
+    if (config.AfFail > 0 && config.Personality == TPtpIpCameraConfig::TPersonality::Generic)
+        throw std::invalid_argument("affail needs personality=nikon or eos");
     return config;
 }
 
 struct TPtpIpCamera::TState {
-    explicit TState(const TPtpIpCameraConfig& c) : Config(c), Device(c) {}
+    explicit TState(const TPtpIpCameraConfig& c) : Config(c), Device(TPtpDevice::Create(c)) {}
 
     TPtpIpCameraConfig Config;
     mutable std::mutex Lock; // guards Device and the counters below
-    TPtpDevice Device;
+    std::unique_ptr<TPtpDevice> Device;
     int Listener = -1;
     int Command = -1;
     int Events = -1;
@@ -155,7 +178,7 @@ struct TPtpIpCamera::TState {
     {
         CloseFd(Command);
         CloseFd(Events);
-        Device.EndSession();
+        Device->EndSession();
     }
 
     // Switched off: every connection closed, nothing listens.
@@ -221,6 +244,13 @@ void TPtpIpCamera::Vanish()
 {
     std::lock_guard<std::mutex> guard(state_->Lock);
     state_->SwitchOff();
+}
+
+std::string TPtpIpCamera::Contents() const
+{
+    std::lock_guard<std::mutex> guard(state_->Lock);
+    state_->Device->Poll();
+    return state_->Device->Contents();
 }
 
 namespace {
@@ -291,13 +321,14 @@ bool ReceiveData(TPtpIpCamera::TState& s, std::vector<std::uint8_t>& data)
     return data.size() == total;
 }
 
-void SendEvents(TPtpIpCamera::TState& s, const std::vector<TPtpEvent>& events, std::uint32_t transaction)
+// Sends the events the camera has for the initiator.
+void SendEvents(TPtpIpCamera::TState& s)
 {
-    for (const TPtpEvent& e : events) {
+    for (const TPtpEvent& e : s.Device->TakeEvents()) {
         if (s.Events < 0)
             return;
         TPtpWriter w;
-        w.U16(e.Code).U32(transaction);
+        w.U16(e.Code).U32(e.Transaction);
         for (const std::uint32_t p : e.Params)
             w.U32(p);
         if (!SendPacket(s.Events, ptp::kEvent, w.Data()))
@@ -321,7 +352,7 @@ void ServeCommand(TPtpIpCamera::TState& s, const std::atomic<bool>& stop)
         return;
     }
     TPtpReader r(packet.Payload);
-    r.U32(); // data phase: the operation code says it
+    const std::uint32_t dataPhase = r.U32(); // 2: the initiator sends data
     const std::uint16_t operation = r.U16();
     const std::uint32_t transaction = r.U32();
     std::vector<std::uint32_t> params;
@@ -329,11 +360,11 @@ void ServeCommand(TPtpIpCamera::TState& s, const std::atomic<bool>& stop)
         params.push_back(r.U32());
 
     std::vector<std::uint8_t> dataOut;
-    if (TPtpDevice::ReceivesData(operation) && !ReceiveData(s, dataOut)) {
+    if (dataPhase == 2 && !ReceiveData(s, dataOut)) {
         s.CloseSession();
         return;
     }
-    const TPtpResult result = s.Device.Execute(operation, params, dataOut, transaction);
+    const TPtpResult result = s.Device->Execute(operation, params, dataOut, transaction);
     if (result.HasData && !SendData(s, transaction, result, stop)) {
         if (!s.Stalled && !s.Vanished)
             s.CloseSession();
@@ -347,7 +378,7 @@ void ServeCommand(TPtpIpCamera::TState& s, const std::atomic<bool>& stop)
         s.CloseSession();
         return;
     }
-    SendEvents(s, result.Events, transaction);
+    SendEvents(s);
 }
 
 void Accept(TPtpIpCamera::TState& s)
@@ -396,10 +427,15 @@ void TPtpIpCamera::Serve()
     while (!stop_) {
         pollfd fds[3];
         int n = 0;
+        bool developing = false;
         {
             std::lock_guard<std::mutex> guard(s.Lock);
             if (s.Vanished)
                 break;
+            // A picture that has been developed meanwhile is filed and announced.
+            developing = s.Device->Poll();
+            if (!s.Stalled)
+                SendEvents(s);
             if (std::chrono::duration_cast<std::chrono::seconds>(TClock::now() - s.LastActivity).count() >=
                 s.Config.IdleSeconds)
                 break;
@@ -409,7 +445,7 @@ void TPtpIpCamera::Serve()
                         fds[n++] = pollfd{fd, POLLIN, 0};
             }
         }
-        const int ready = ::poll(fds, static_cast<nfds_t>(n), 100);
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), developing ? 10 : 100);
         if (ready <= 0)
             continue;
         std::lock_guard<std::mutex> guard(s.Lock);

@@ -9,28 +9,37 @@
 
 // How the test camera behaves.
 struct TPtpIpCameraConfig {
+    // Which body it behaves as: a generic PTP camera, a Nikon DSLR (D3400) or
+    // a Canon EOS (700D), as libgphoto2 2.5.30 drives them.
+    enum class TPersonality { Generic, Nikon, Eos } Personality = TPersonality::Generic;
     int Port = 0;             // TCP port on 127.0.0.1; 0 takes a free one
     int Capacity = 50;        // pictures the card holds
     int Stored = 0;           // pictures on the card at the start
     bool Full = false;        // the card reports no room whatever it holds
     int IdleSeconds = 60;     // stops after this long without a packet
     long Rate = 0;            // bytes a second of picture data; 0 is as fast as possible
+    long Skew = 0;            // seconds the card's pictures are dated after the camera's clock
+    int Buffer = 4;           // pictures the camera's memory holds before it is busy
+    int Busy = 0;             // the next this many capture requests answer DeviceBusy
+    int AfFail = 0;           // the next this many captures fail to focus (nikon, eos)
+    long Grow = 0;            // bytes a picture is longer than its ObjectInfo says (negative: shorter)
     // What happens halfway through the next picture transfer: nothing, the
     // camera closes its connection and stops listening (switched off), or it
     // stops answering and keeps the connection open (out of radio range).
     enum class TVanish { Never, Drop, Stall } VanishInTransfer = TVanish::Never;
 };
 
-// Parses "key=value;..." (port, capacity, stored, full, idle, rate, vanish
-// = never|drop|stall). Raises std::invalid_argument naming the bad item.
+// Parses "key=value;..." (personality = generic|nikon|eos, port, capacity,
+// stored, full, idle, rate, skew, buffer, busy, affail, grow, vanish =
+// never|drop|stall). Raises std::invalid_argument naming the bad item.
 TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text);
 
 // A digital camera on the network, speaking PTP over TCP/IP to one initiator
-// at a time: the init handshake, sessions, one storage with DCIM/100KAVEL,
-// object handles and info, GetObject, GetPartialObject, DeleteObject,
-// InitiateCapture with the ObjectAdded and CaptureComplete events, and the
-// standard device properties with their descriptions. Its pictures are the
-// simulator's specimen, developed with the current properties.
+// at a time: the init handshake, sessions, one storage with a DCIM folder,
+// object handles and info, GetObject, GetPartialObject, DeleteObject, capture
+// and device properties with their descriptions, as the chosen personality
+// has them (see TPtpDevice). Its pictures are the simulator's specimen,
+// developed with the current properties.
 //
 // It listens on 127.0.0.1 only and serves from a thread of its own until
 // Stop(), destruction, or IdleSeconds without a packet.
@@ -52,6 +61,8 @@ public:
 
     // Switched off at once: every connection closed, nothing listens.
     void Vanish();
+    // What the card and the camera's memory hold: "card=NAME,NAME memory=N".
+    std::string Contents() const;
 
     struct TState;
 
