@@ -228,7 +228,9 @@ TEST_F(PanelTest, ACameraUnpluggedHalfwayThroughTheDownloadLosesNothing)
         return l.rfind("Downloading image ", 0) == 0 && l != "Downloading image 100%";
     }));
     EXPECT_FALSE(Contains(host.ProgressLabels, "Opening"));
-    EXPECT_EQ(host.MessagesWith(Disconnected), 1);
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0].Text, Disconnected + "\n\rThe camera was disconnected during the transfer"
+                                                    "\n\rThe picture is still in the camera.");
     ExpectDisconnectedAndUsable();
 }
 
@@ -258,7 +260,7 @@ TEST_F(PanelTest, APictureThatCannotBeOpenedIsReportedAndTheCameraStaysConnected
         const char* Reason;
         int Transfers;
     };
-    for (const Case c : {Case{64, "", 1}, Case{TTarnDLL::MaxPictureBytes + 1, "a picture may have at most", 0},
+    for (const Case c : {Case{64, "", 1}, Case{TARN_MAX_PICTURE_BYTES + 1, "a picture may have at most", 0},
                          Case{INT32_MAX, "The camera reports a picture of 2147483647 bytes", 0}}) {
         SCOPED_TRACE(c.Size);
         claimSize(c.Size);

@@ -146,6 +146,15 @@ public:
             n += m.Text == text;
         return n;
     }
+
+    // Messages that are text followed by a reason on lines of their own.
+    int MessagesWithReason(const std::string& text) const
+    {
+        int n = 0;
+        for (const TMessage& m : Messages)
+            n += m.Text.rfind(text + "\n\r", 0) == 0 && m.Text.size() > text.size() + 2;
+        return n;
+    }
 };
 
 // A capture device as the session sees it, with its answers set by the test.
