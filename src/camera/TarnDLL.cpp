@@ -17,10 +17,13 @@ TTarnDLL::~TTarnDLL() = default;
 
 // While a call runs, the library's waits come to this wrapper (and to no other
 // on the same library); a call that waited is reported as ended afterwards.
+// A call made from inside a callback leaves that to the call around it.
 class TTarnDLL::TWaitScope {
 public:
-    explicit TWaitScope(TTarnDLL& owner) : owner_(owner)
+    explicit TWaitScope(TTarnDLL& owner) : owner_(owner), outermost_(owner.callDepth_++ == 0)
     {
+        if (!outermost_)
+            return;
         owner_.waited_ = false;
         if (owner_.OnWait && owner_.lib_->SetWaitCallback) {
             owner_.lib_->SetWaitCallback(&TTarnDLL::WaitCallback, &owner_);
@@ -29,6 +32,9 @@ public:
     }
     ~TWaitScope()
     {
+        --owner_.callDepth_;
+        if (!outermost_)
+            return;
         if (installed_)
             owner_.lib_->SetWaitCallback(nullptr, nullptr);
         if (std::exchange(owner_.waited_, false) && owner_.OnWaitEnded) {
@@ -44,6 +50,7 @@ public:
 
 private:
     TTarnDLL& owner_;
+    bool outermost_;
     bool installed_ = false;
 };
 

@@ -115,4 +115,5 @@ private:
     std::shared_ptr<const TTarnFunctions> lib_;
     std::exception_ptr listenerFailure_;
     bool waited_ = false;
+    int callDepth_ = 0;
 };

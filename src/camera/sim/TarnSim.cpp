@@ -227,6 +227,8 @@ R CameraCall(const char* name, std::initializer_list<long> args, int32_t cam, R 
             Fail(reason, kind);
             return failValue;
         }
+        // A refused call from inside the wait is no failure of this one.
+        Succeed();
     }
     try {
         return body(*camera);
