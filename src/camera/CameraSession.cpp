@@ -304,6 +304,9 @@ void TCameraSession::OpenCamera()
         if (SendSetting(TARN_HAS_ZOOM, "InitialZoom", [&] { InitialZoom = tarn_->GetPropOpticalZoom(); })) {
             zoomRead_ = true;
             LogValue("InitialZoom", InitialZoom);
+        } else {
+            // A zoom that cannot even be read is none.
+            support_ &= ~TARN_HAS_ZOOM;
         }
         connected_ = true;
     } catch (const std::exception& e) {

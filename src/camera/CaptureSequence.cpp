@@ -173,6 +173,7 @@ void TCameraSession::CaptureSteps(bool onStrip, bool& pictureTaken)
         tarn_->Download(-1);
     } catch (const ECameraPictureTooLarge& e) {
         // The connection works; what it offers is no picture of ours.
+        Log(std::string("Picture refused: ") + e.what());
         host_.ShowMessage(UnreadablePictureMessage + std::string(e.what()) + StillInCamera,
                           TPanelMessageKind::Error);
         return;
@@ -186,24 +187,27 @@ void TCameraSession::CaptureSteps(bool onStrip, bool& pictureTaken)
         picture = std::make_unique<TBitmap>(DecodeCapturedPicture(file.Memory(), file.Size()));
     } catch (const std::exception& e) {
         // Not the camera's fault: it stays connected, and nothing is handed on.
+        Log(std::string("Picture not opened: ") + e.what());
         host_.ShowMessage(UnreadablePictureMessage + std::string(e.what()) + StillInCamera,
                           TPanelMessageKind::Error);
         return;
     }
     // Only a picture that decoded replaces the last capture; until the main
-    // window has it, the last capture can come back.
-    std::string previousName = std::exchange(CapturedFileName,
-                                             CapturedFileNameFor(tarn_->PictureFileName, file.Memory(), file.Size()));
-    CapturedGraphic = std::move(picture);
-    StepProgress();
-    TMemoryStream previous;
-    previous.LoadFromStream(file);
-    RawPicture.Swap(previous);
-    StepProgress();
-    RawPicture.SetPosition(0);
+    // window has it, the last capture comes back on any failure.
+    std::string earlierName = CapturedFileName;
+    TMemoryStream earlier;
+    bool swapped = false;
     bool handedOver = false;
     std::string handOffFailure;
     try {
+        CapturedFileName = CapturedFileNameFor(tarn_->PictureFileName, file.Memory(), file.Size());
+        CapturedGraphic = std::move(picture);
+        StepProgress();
+        RawPicture.Swap(earlier);
+        swapped = true;
+        RawPicture.LoadFromStream(file);
+        StepProgress();
+        RawPicture.SetPosition(0);
         host_.PictureCaptured();
         handedOver = true;
     } catch (const std::exception& e) {
@@ -212,8 +216,9 @@ void TCameraSession::CaptureSteps(bool onStrip, bool& pictureTaken)
         handOffFailure = "unknown failure";
     }
     if (!handedOver) {
-        RawPicture.Swap(previous);
-        CapturedFileName = std::move(previousName);
+        if (swapped)
+            RawPicture.Swap(earlier);
+        CapturedFileName = std::move(earlierName);
         CapturedGraphic.reset();
         Log("Hand-off failed: " + handOffFailure);
         host_.ShowMessage(HandOffFailedMessage + handOffFailure + StillInCamera, TPanelMessageKind::Error);

@@ -13,11 +13,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string NotFound =
-    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
-    "Mode.\n\r2. Press Connect button to continue.";
-const std::string Disconnected = "Camera has been disconnected.";
-
 void SetType3(TOptions& o)
 {
     o.CameraType = 3;

@@ -16,7 +16,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string Disconnected = "Camera has been disconnected.";
 const std::string CardFull = "Memory card is full.\n\rFree some space for further capturing.";
 
 // True when every expected call occurs in calls, in this order.

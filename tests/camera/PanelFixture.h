@@ -22,6 +22,12 @@
 #include <string>
 #include <vector>
 
+// The panel's messages about the connection.
+inline const std::string NotFound =
+    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
+    "Mode.\n\r2. Press Connect button to continue.";
+inline const std::string Disconnected = "Camera has been disconnected.";
+
 // What the main window keeps of a capture handed to it.
 struct TMainWindowPicture {
     int Width = 0;

@@ -8,11 +8,6 @@
 
 namespace {
 
-const std::string NotFound =
-    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
-    "Mode.\n\r2. Press Connect button to continue.";
-const std::string Disconnected = "Camera has been disconnected.";
-
 bool IsCompleteJpeg(const std::vector<std::uint8_t>& bytes)
 {
     return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF &&
