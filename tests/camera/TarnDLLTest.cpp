@@ -407,6 +407,8 @@ TEST_F(TarnDLLTest, FailuresAreRaisedByKindWithTheLibrarysReason)
     const Case cases[] = {
         {"fail=Capture", [](TTarnDLL& t) { t.Capture(0); }, TCameraErrorKind::Failed,
          "Capture failed (simulated fault)", false},
+        {"vanish_after=2", [](TTarnDLL& t) { t.GetPropPicCount(); }, TCameraErrorKind::Failed,
+         "The camera does not respond (disconnected)", false},
         {"busy=Capture", [](TTarnDLL& t) { t.Capture(0); }, TCameraErrorKind::Refused, "Capture: the camera is busy",
          false},
         {"focusfail=1", [](TTarnDLL& t) { t.Capture(0); }, TCameraErrorKind::Refused, "The camera could not focus",
@@ -443,8 +445,11 @@ TEST_F(TarnDLLTest, FailuresAreRaisedByKindWithTheLibrarysReason)
                 EXPECT_TRUE(rightClass);
             }
         }
-        // Only that function failed; the camera itself answers.
-        EXPECT_NO_THROW(tarn->GetPropPicCount());
+        // Only that function failed; the camera itself answers, unless it is gone.
+        if (c.Settings.rfind("vanish", 0) == 0)
+            EXPECT_THROW(tarn->GetPropPicCount(), ECameraError);
+        else
+            EXPECT_NO_THROW(tarn->GetPropPicCount());
     }
 }
 
