@@ -38,7 +38,10 @@ private:
 
 class ECameraUnsupported : public ECameraError {
 public:
-    explicit ECameraUnsupported(const std::string& reason) : ECameraError(reason, TCameraErrorKind::Unsupported, reason) {}
+    explicit ECameraUnsupported(const std::string& reason)
+        : ECameraError(reason, TCameraErrorKind::Unsupported, reason)
+    {
+    }
 };
 
 class ECameraRefused : public ECameraError {

@@ -346,7 +346,8 @@ TEST_F(PanelTest, CancelEndsAWaitThatWouldNotEnd)
     };
     for (const Case& c : {Case{"slow=GetPicture:forever", false,
                                Disconnected + "\n\rGetPicture: the wait for the camera was given up" + StillInCamera},
-                          Case{"slow=Connect:forever", true, NotFound + "\n\rConnect: the wait for the camera was given up"}}) {
+                          Case{"slow=Connect:forever", true,
+                               NotFound + "\n\rConnect: the wait for the camera was given up"}}) {
         SCOPED_TRACE(c.Settings);
         session.reset();
         host = TRecordingHost();

@@ -185,7 +185,8 @@ TEST_F(CliCamera, CaptureReleasesThePictureOnlyOnceTheFileIsWritten)
         SCOPED_TRACE(c.Name);
         const std::string calls = dir.File("calls" + std::to_string(n++) + ".txt");
         fs::create_directories(dir.Path() / "record");
-        setenv("KAVELO_SIM", ("rate=0;stored=1;calllog=" + calls + ";record=" + (dir.Path() / "record").string()).c_str(), 1);
+        const std::string record = (dir.Path() / "record").string();
+        setenv("KAVELO_SIM", ("rate=0;stored=1;calllog=" + calls + ";record=" + record).c_str(), 1);
         std::vector<std::string> args = {"capture", c.Out};
         args.insert(args.end(), c.Extra.begin(), c.Extra.end());
         const TRun run = Camera(simulator, args);
@@ -223,9 +224,12 @@ TEST_F(CliCamera, ACaptureThatFailsSaysWhyAndWritesNothing)
         const char* Settings;
         std::vector<const char*> Reasons;
     };
-    for (const Case& c : {Case{"misreport=100", {"GetPicture: the picture has ", "The picture is still in the camera."}},
-                          Case{"focusfail=1", {"The camera could not focus"}},
-                          Case{"busy=SetCaptureProp", {"Error setting property: SetCaptureProp: the camera is busy"}}}) {
+    const Case cases[] = {
+        {"misreport=100", {"GetPicture: the picture has ", "The picture is still in the camera."}},
+        {"focusfail=1", {"The camera could not focus"}},
+        {"busy=SetCaptureProp", {"Error setting property: SetCaptureProp: the camera is busy"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.Settings);
         setenv("KAVELO_SIM", (std::string("rate=0;") + c.Settings).c_str(), 1);
         const TRun run = Camera(simulator, {"capture", dir.File("shot.jpg")});

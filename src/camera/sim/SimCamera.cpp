@@ -26,7 +26,8 @@ const TCameraModel& CameraModel(int type)
 
 TSimCamera::TSimCamera(int type, const TSimConfig& config, int cameraIndex)
     : model_(CameraModel(type)), type_(type), capacity_(config.Capacity), full_(config.Full),
-      lacks_(config.Lacks), focusFail_(config.FocusFail), seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u)
+      lacks_(config.Lacks), focusFail_(config.FocusFail),
+      seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u)
 {
     Settings.Zoom = model_.ZoomMin;
     // Pictures already on the card were taken earlier, one a minute, in the
@@ -110,7 +111,8 @@ void TSimCamera::DropHeld(bool erase)
 {
     if (held_ && heldOnCard_ && erase) {
         const std::string name = held_->FileName;
-        const auto it = std::find_if(card_.begin(), card_.end(), [&](const TSimPicture& p) { return p.FileName == name; });
+        const auto it =
+            std::find_if(card_.begin(), card_.end(), [&](const TSimPicture& p) { return p.FileName == name; });
         if (it != card_.end())
             card_.erase(it);
     }
