@@ -51,9 +51,23 @@ public:
 
     // The hand-off: the session's CapturedGraphic, CapturedFileName and
     // RawPicture hold a complete new capture. The form passes them on to the
-    // main window's OnPictureCaptured. It must not raise: the session would
-    // take the failure for the camera's.
+    // main window's OnPictureCaptured. Raises when the picture could not be
+    // handed over (no receiver, or the receiver failed): the session then
+    // leaves it in the camera and says so. Returning means it is safe.
     virtual void PictureCaptured() = 0;
+
+    // The camera keeps a call waiting. After about a second the session shows
+    // that it waits (the label, with a Cancel button) until the call ends.
+    // Meanwhile ProcessCameraWait lets pending events run (the operator's
+    // input only to the Cancel button, once shown) and tells whether Cancel
+    // has been pressed since the wait was shown.
+    virtual void ShowCameraWait(const std::string& /*label*/) {}
+    virtual bool ProcessCameraWait()
+    {
+        ProcessEvents();
+        return false;
+    }
+    virtual void HideCameraWait() {}
 
     // Starts or stops the 2500 ms polling timer, which calls TimerTick.
     virtual void SetPollingTimer(bool running) = 0;

@@ -17,9 +17,25 @@ const char* const NotFoundMessage =
 const char* const NotRegisteredMessage = "Camera control module isn't properly registered.";
 const char* const DisconnectedMessage = "Camera has been disconnected.";
 const char* const EraseQuestion = "Erase memory card contents?";
+const char* const RefusedWithoutReason = "The camera did not do what was asked.";
+const char* const LineBreak = "\n\r";
+const char* const WaitingLabel = "Waiting for the camera...";
 
 constexpr int LcdOn = 2;
 constexpr int LcdOff = 1;
+
+std::string WithReason(const std::string& message, const std::string& reason)
+{
+    return reason.empty() ? message : message + LineBreak + reason;
+}
+
+// The library's reason of a failure; the message when it gave none.
+std::string ReasonOf(const std::exception& e)
+{
+    if (const auto* camera = dynamic_cast<const ECameraError*>(&e); camera && !camera->Reason().empty())
+        return camera->Reason();
+    return e.what();
+}
 
 } // namespace
 
@@ -127,6 +143,14 @@ void TCameraSession::FormCreate()
         tarn_->InitControl();
         Log("Init");
         tarn_->OnProgress = [this](void*, std::int32_t bytesDone, std::int32_t) { DownloadProgress(bytesDone); };
+        tarn_->OnWait = [this](std::int32_t elapsedMs) { return CameraWaits(elapsedMs); };
+        tarn_->OnWaitEnded = [this] { CameraAnswered(); };
+    } catch (const std::exception& e) {
+        Log("Init failed: " + ReasonOf(e));
+        tarn_.reset();
+        host_.ShowMessage(NotRegisteredMessage, TPanelMessageKind::Error);
+        EnableControls(10, false);
+        initFailed_ = true;
     } catch (...) {
         tarn_.reset();
         host_.ShowMessage(NotRegisteredMessage, TPanelMessageKind::Error);
@@ -161,6 +185,11 @@ void TCameraSession::FormClose()
 
 void TCameraSession::FormDestroy()
 {
+    // The window is going: the last calls wait without it.
+    if (tarn_) {
+        tarn_->OnWait = nullptr;
+        tarn_->OnWaitEnded = nullptr;
+    }
     if (CameraCount > 0 && connected_)
         CloseCamera();
     // Each profile writes itself to the configuration as it goes.
@@ -214,22 +243,24 @@ bool TCameraSession::ConnectCamera()
         btnConnect.SetEnabled(false);
         return false;
     }
+    std::string reason;
     try {
         CameraCount = tarn_->GetPropCameraCount();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A library that cannot even count its cameras has none to offer.
         CameraCount = 0;
+        reason = ReasonOf(e);
     }
     LogValue("CameraCount", CameraCount);
     if (CameraCount <= 0) {
-        host_.ShowMessage(NotFoundMessage, TPanelMessageKind::Warning);
+        NotFound(reason);
         EnableControls(10, false);
         connected_ = false;
         return false;
     }
     OpenCamera();
     if (!connected_) {
-        host_.ShowMessage(NotFoundMessage, TPanelMessageKind::Warning);
+        NotFound(openFailure_);
         EnableControls(10, false);
         return false;
     }
@@ -246,29 +277,56 @@ bool TCameraSession::ConnectCamera()
     return connected_;
 }
 
+void TCameraSession::NotFound(const std::string& reason)
+{
+    if (!reason.empty())
+        Log("Not connected: " + reason);
+    host_.ShowMessage(WithReason(NotFoundMessage, reason), TPanelMessageKind::Warning);
+}
+
 void TCameraSession::OpenCamera()
 {
+    openFailure_.clear();
     if (CameraCount <= 0) {
         connected_ = false;
         return;
     }
+    bool opened = false;
     try {
         tarn_->Connect();
+        opened = true;
         Log("Connect");
         ConfigureForCameraType(-1);
-        InitialZoom = tarn_->GetPropOpticalZoom();
-        LogValue("InitialZoom", InitialZoom);
+        support_ = tarn_->GetPropSupport();
+        LogValue("Support", support_);
+        // The zoom is read, and put back at the end, only on a camera that has one.
+        zoomRead_ = false;
+        if (SendSetting(TARN_HAS_ZOOM, "InitialZoom", [&] { InitialZoom = tarn_->GetPropOpticalZoom(); })) {
+            zoomRead_ = true;
+            LogValue("InitialZoom", InitialZoom);
+        } else {
+            // A zoom that cannot even be read is none.
+            support_ &= ~TARN_HAS_ZOOM;
+        }
         connected_ = true;
-    } catch (...) {
+    } catch (const std::exception& e) {
         connected_ = false;
+        openFailure_ = ReasonOf(e);
+        ResetSupport();
+        if (opened)
+            CloseConnection(false);
+        return;
     }
-    // A camera that opens but takes no setting is not in camera control mode.
+    // A camera that opens but cannot tell its card counts is not in camera
+    // control mode. The probe changes nothing on the camera.
     try {
-        tarn_->SetPropIsoSpeed(0);
-        LogValue("isospeed", 0);
-    } catch (...) {
+        LogValue("RemainCount", tarn_->GetRemainCount());
+    } catch (const std::exception& e) {
+        openFailure_ = ReasonOf(e);
         connected_ = false;
-        RestoreZoomAndDisconnect();
+        const auto* camera = dynamic_cast<const ECameraError*>(&e);
+        CloseConnection(camera && !camera->EndsConnection());
+        ResetSupport();
         if (host_.ProgressWindowVisible())
             host_.CloseProgressWindow();
         EnableControls(10, false);
@@ -276,42 +334,76 @@ void TCameraSession::OpenCamera()
     }
 }
 
-void TCameraSession::RestoreZoomAndDisconnect()
+void TCameraSession::CloseConnection(bool restoreZoom)
 {
-    try {
-        tarn_->SetPropOpticalZoom(InitialZoom);
-        tarn_->DisConnect();
-    } catch (...) {
+    if (restoreZoom && zoomRead_) {
+        try {
+            tarn_->SetPropOpticalZoom(InitialZoom);
+        } catch (const std::exception& e) {
+            Log("Zoom not restored: " + ReasonOf(e));
+        }
     }
+    // Always: the library keeps the camera claimed until it is told.
+    try {
+        tarn_->DisConnect();
+    } catch (const std::exception& e) {
+        Log("DisConnect failed: " + ReasonOf(e));
+    }
+    zoomRead_ = false;
 }
 
 void TCameraSession::CloseCamera()
 {
+    host_.SetPollingTimer(false);
     try {
-        host_.SetPollingTimer(false);
-        tarn_->SetLcdMode(LcdOff);
-        LogValue("LCD", LcdOff);
-        tarn_->SetPropOpticalZoom(InitialZoom);
-        LogValue("Zoom", tarn_->GetPropOpticalZoom());
+        SendSetting(TARN_HAS_LCD, "LCD", [&] {
+            tarn_->SetLcdMode(LcdOff);
+            LogValue("LCD", LcdOff);
+        });
+        if (zoomRead_) {
+            tarn_->SetPropOpticalZoom(InitialZoom);
+            LogValue("Zoom", tarn_->GetPropOpticalZoom());
+        }
+    } catch (const std::exception& e) {
+        Log("Closing: " + ReasonOf(e));
+    }
+    zoomRead_ = false;
+    try {
         tarn_->DisConnect();
         Log("Disconnect");
-    } catch (...) {
+    } catch (const std::exception& e) {
+        Log("DisConnect failed: " + ReasonOf(e));
     }
     connected_ = false;
+    ResetSupport();
 }
 
 void TCameraSession::ConnectionLost()
 {
+    ConnectionLost(std::string());
+}
+
+void TCameraSession::ConnectionLost(const std::string& reason)
+{
+    ConnectionLost(reason, std::string());
+}
+
+void TCameraSession::ConnectionLost(const std::string& reason, const std::string& note)
+{
+    if (!reason.empty())
+        Log("Camera lost: " + reason);
     if (connected_) {
         connected_ = false;
-        RestoreZoomAndDisconnect();
+        // The connection is over: no call but DisConnect makes sense any more.
+        CloseConnection(false);
         if (host_.ProgressWindowVisible())
             host_.CloseProgressWindow();
-        host_.ShowMessage(DisconnectedMessage, TPanelMessageKind::Error);
+        host_.ShowMessage(WithReason(DisconnectedMessage, reason) + note, TPanelMessageKind::Error);
     }
     if (host_.ProgressWindowVisible())
         host_.CloseProgressWindow();
     connected_ = false;
+    ResetSupport();
     if (LiveImage.FullScreen())
         LiveImage.acFullscreenExecute();
     EnableControls(-1, true);
@@ -319,27 +411,155 @@ void TCameraSession::ConnectionLost()
     host_.SetPollingTimer(false);
 }
 
+void TCameraSession::ShowRefusal(const std::string& reason, const std::string& note)
+{
+    Log("Refused: " + reason);
+    if (host_.ProgressWindowVisible())
+        host_.CloseProgressWindow();
+    host_.ShowMessage((reason.empty() ? std::string(RefusedWithoutReason) : reason) + note, TPanelMessageKind::Warning);
+}
+
+void TCameraSession::CameraFailed(const std::string& note)
+{
+    try {
+        throw;
+    } catch (const TCameraGone&) {
+        // A nested handler lost the camera and said so.
+        ConnectionLost();
+    } catch (const ECameraError& e) {
+        if (e.EndsConnection())
+            ConnectionLost(ReasonOf(e), note);
+        else
+            ShowRefusal(ReasonOf(e), note);
+    } catch (const std::exception& e) {
+        // Not the camera's doing (memory, a listener): it stays connected.
+        Log(std::string("Failed: ") + e.what());
+        if (host_.ProgressWindowVisible())
+            host_.CloseProgressWindow();
+        host_.ShowMessage(e.what() + note, TPanelMessageKind::Error);
+    } catch (...) {
+        ConnectionLost(std::string(), note);
+    }
+}
+
+bool TCameraSession::SendSetting(std::int32_t bit, const std::string& name, const std::function<void()>& send)
+{
+    if (bit != 0 && !Offered(bit)) {
+        Log(name + ": not offered by the camera, skipped");
+        return false;
+    }
+    try {
+        send();
+        return true;
+    } catch (const ECameraError& e) {
+        if (e.Kind() != TCameraErrorKind::Unsupported)
+            throw;
+        Log(name + ": " + ReasonOf(e) + ", skipped");
+        return false;
+    }
+}
+
+void TCameraSession::ResetSupport()
+{
+    support_ = TARN_HAS_ALL;
+    acLCD.SetEnabled(true);
+    for (int i = 0; i < cbSensitivity.Count(); ++i)
+        cbSensitivity.SetItemEnabled(i, true);
+}
+
+void TCameraSession::GreyAbsentControls()
+{
+    if (!connected_)
+        return;
+    const std::pair<std::int32_t, std::vector<TControlState*>> absent[] = {
+        {TARN_HAS_LCD, {&btnLCD, &ToolButton2, &bbRefreshLCD, &acLCD, &acRefreshLCD}},
+        {TARN_HAS_ZOOM, {&tbZoom}},
+        {TARN_HAS_FLASH, {&cbFlash}},
+        {TARN_HAS_RESOLUTION, {&cbResolution}},
+        {TARN_HAS_WHITEBALANCE, {&cbWB}},
+        {TARN_HAS_EXPOBIAS, {&cbExposureAdjustment, &lblExposureAdjustment}},
+        {TARN_HAS_METERING, {&cbExposureMetering}},
+        {TARN_HAS_FOCUSMODE, {&cbCameraMode}},
+        {TARN_HAS_FOCUSPOSITION, {&tbFocus, &lblFocus, &lblFocusNear, &lblFocusFar}},
+        {TARN_HAS_EXPOSURE, {&tbShutter, &cbAperture, &lblShutter, &Label33, &lblAperture}},
+    };
+    for (const auto& [bit, controls] : absent) {
+        if (!Offered(bit)) {
+            for (TControlState* c : controls)
+                c->SetEnabled(false);
+        }
+    }
+    // Sensitivity: "Auto" and the numbers are offered apart.
+    if (!Offered(TARN_HAS_ISO) && !Offered(TARN_HAS_ISO_AUTO))
+        cbSensitivity.SetEnabled(false);
+    for (int i = 0; i < cbSensitivity.Count(); ++i)
+        cbSensitivity.SetItemEnabled(i, Offered(i == 0 ? TARN_HAS_ISO_AUTO : TARN_HAS_ISO));
+}
+
+void TCameraSession::ReadCardCounts()
+{
+    RemainCount = tarn_->GetRemainCount();
+    PictureCount = tarn_->GetPropPicCount();
+}
+
 void TCameraSession::RefreshCardCounts()
 {
     if (!connected_ || CameraCount <= 0)
         return;
     try {
-        RemainCount = tarn_->GetRemainCount();
-        PictureCount = tarn_->GetPropPicCount();
+        ReadCardCounts();
     } catch (...) {
-        ConnectionLost();
+        if (stepsDepth_ > 0)
+            throw;
+        CameraFailed();
     }
 }
 
 void TCameraSession::TimerTick()
 {
-    if (!connected_ || applyingProfile_ || busy_ > 0)
+    if (!connected_ || applyingProfile_ || busy_ > 0 || waiting_)
         return;
+    TCountScope busy(busy_);
     try {
         RemainCount = tarn_->GetRemainCount();
+    } catch (const ECameraError& e) {
+        if (e.EndsConnection()) {
+            host_.SetPollingTimer(false);
+            ConnectionLost(ReasonOf(e));
+        } else {
+            // Busy just now: the next tick asks again.
+            Log("Polling: " + ReasonOf(e));
+        }
     } catch (...) {
         host_.SetPollingTimer(false);
         ConnectionLost();
+    }
+}
+
+// --- waiting for the camera
+
+bool TCameraSession::CameraWaits(std::int32_t elapsedMs)
+{
+    waiting_ = true;
+    if (!waitShown_ && elapsedMs >= CameraWaitNoticeMs) {
+        waitShown_ = true;
+        Log("Waiting for the camera");
+        host_.ShowCameraWait(WaitingLabel);
+    }
+    if (host_.ProcessCameraWait() && waitShown_ && !waitCancelled_) {
+        waitCancelled_ = true;
+        Log("Waiting for the camera: cancelled");
+    }
+    return waitCancelled_;
+}
+
+void TCameraSession::CameraAnswered()
+{
+    waiting_ = false;
+    waitCancelled_ = false;
+    if (waitShown_) {
+        waitShown_ = false;
+        host_.HideCameraWait();
     }
 }
 
@@ -372,7 +592,8 @@ void TCameraSession::EnableControls(int tag, bool enable)
     lblExposureAdjustment.SetEnabled(compensation);
     cbExposureAdjustment.SetEnabled(compensation);
     if (connected_) {
-        SetFocusControlsEnabled(enable && cbCameraMode.ItemIndex() == FocusModeManual);
+        SetFocusControlsEnabled(enable && cbCameraMode.ItemIndex() == FocusModeManual &&
+                                Offered(TARN_HAS_FOCUSPOSITION));
     } else {
         SetFocusControlsEnabled(false);
         ToolBand.SetEnabled(true);
@@ -385,34 +606,43 @@ void TCameraSession::EnableControls(int tag, bool enable)
     const bool fullScreen = enable && !LiveImage.NoVideo();
     LiveImage.acFullscreen.SetEnabled(fullScreen);
     LiveImage.btnFullscreen.SetEnabled(fullScreen);
+    GreyAbsentControls();
 }
 
 // --- live image switch, erasing, profiles, full screen
 
 void TCameraSession::acLCDExecute()
 {
-    if (!connected_)
+    if (!connected_ || waiting_)
         return;
     TCountScope busy(busy_);
+    const bool before = acLCD.Checked();
     try {
-        acLCD.SetChecked(!acLCD.Checked());
-        tarn_->SetLcdMode(acLCD.Checked() ? LcdOn : LcdOff);
+        acLCD.SetChecked(!before);
+        SendSetting(TARN_HAS_LCD, "LCD", [&] { tarn_->SetLcdMode(acLCD.Checked() ? LcdOn : LcdOff); });
         Log("LCD");
-        acRefreshLCD.SetEnabled(acLCD.Checked());
+        acRefreshLCD.SetEnabled(acLCD.Checked() && Offered(TARN_HAS_LCD));
     } catch (...) {
-        ConnectionLost();
+        if (stepsDepth_ > 0)
+            throw;
+        CameraFailed();
+        // Refused: the camera's live image is as it was.
+        if (connected_)
+            acLCD.SetChecked(before);
     }
 }
 
 void TCameraSession::acRefreshLCDExecute()
 {
-    if (!connected_ || applyingProfile_)
+    if (!connected_ || applyingProfile_ || waiting_)
         return;
     TCountScope busy(busy_);
     try {
-        tarn_->SetLcdMode(LcdOn);
+        SendSetting(TARN_HAS_LCD, "LCD", [&] { tarn_->SetLcdMode(LcdOn); });
     } catch (...) {
-        ConnectionLost();
+        if (stepsDepth_ > 0)
+            throw;
+        CameraFailed();
     }
 }
 
@@ -432,7 +662,7 @@ void TCameraSession::acDeleteCardExecute()
         if (CameraType() == 6 || CameraType() == 7)
             tarn_->EraseAll();
     } catch (...) {
-        ConnectionLost();
+        CameraFailed();
     }
 }
 

@@ -5,10 +5,12 @@
 #include "camera/LiveImage.h"
 #include "camera/MemoryStream.h"
 #include "camera/PanelControls.h"
+#include "camera/TarnApi.h"
 #include "imaging/Bitmap.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +26,14 @@ class TTarnDLL;
 // control models below, forwards the operator's commands and implements the
 // host; nothing here touches a widget.
 //
-// Every camera call runs in a trap: a failure is the loss of the camera
-// (ConnectionLost). Commands do not nest: one that arrives while a sequence
-// runs is ignored.
+// Every camera call runs in a trap, and what a failure means depends on its
+// kind: a camera that is gone (or a wait the operator gave up) is the loss of
+// the camera (ConnectionLost, with the library's reason); a setting the body
+// lacks is skipped with a line in the log; a refusal (busy, card full, focus
+// not found) is shown with its reason and the connection stays. A captured
+// picture leaves the camera only once the main window has it. Commands do not
+// nest: one that arrives while a sequence runs, or while a call waits for the
+// camera, is ignored.
 class TCameraSession {
 public:
     // libraryPath names the camera library; empty: the program's own
@@ -68,6 +75,8 @@ public:
     void OpenCamera();
     void CloseCamera();
     void ConnectionLost();
+    // The same, the reason (the library's) shown after the message and logged.
+    void ConnectionLost(const std::string& reason);
     void RefreshCardCounts();
     // tag -1: every control whose Tag is not 99.
     void EnableControls(int tag, bool enable);
@@ -114,7 +123,13 @@ public:
     bool SettingsModified() const { return settingsModified_; }
     bool InitFailed() const { return initFailed_; }
     // No command or sequence runs: a new one would start now.
-    bool Idle() const { return busy_ == 0 && !applyingProfile_ && sequence_ == 0; }
+    bool Idle() const { return busy_ == 0 && !applyingProfile_ && sequence_ == 0 && !waiting_; }
+    // A camera call waits for the camera (the wait callback runs).
+    bool WaitingForCamera() const { return waiting_; }
+    // The settings the connected camera offers (TARN_HAS_ bits); all while disconnected.
+    std::int32_t CameraSupport() const { return support_; }
+    // How long a call waits before the panel shows that it waits.
+    static constexpr std::int32_t CameraWaitNoticeMs = 1000;
     std::int32_t CameraCount = 0;
     std::int32_t RemainCount = 0;
     std::int32_t PictureCount = 0;
@@ -221,10 +236,34 @@ private:
     void CaptureSteps(bool onStrip, bool& pictureTaken);
     void ApplyProfileSteps(int n);
     void SendMetering(int index);
-    void SendFocusMode(int index);
+    bool SendFocusMode(int index);
+    bool SendIsoSpeed(int index);
     void SetShutterPanelEnabled(bool enabled);
     void SetFocusControlsEnabled(bool enabled);
-    void RestoreZoomAndDisconnect();
+    // Ends the library's connection: the zoom put back first when asked and
+    // read at connection, then DisConnect, which is tried whatever happened before.
+    void CloseConnection(bool restoreZoom);
+    void ConnectionLost(const std::string& reason, const std::string& note);
+    // Inside a catch: acts on the failure as its kind says. note follows the
+    // reason in the message (a picture left in the camera).
+    void CameraFailed(const std::string& note = {});
+    // The camera did not do it; it stays connected.
+    void ShowRefusal(const std::string& reason, const std::string& note = {});
+    void NotFound(const std::string& reason);
+    // The card counts, raising on failure (inside a sequence).
+    void ReadCardCounts();
+    // Sends one setting; a setting the camera lacks (its bit not offered, or
+    // an unsupported answer) is skipped with a line in the log. bit 0: always
+    // tried. Returns whether it was sent.
+    bool SendSetting(std::int32_t bit, const std::string& name, const std::function<void()>& send);
+    bool Offered(std::int32_t bit) const { return (support_ & bit) == bit; }
+    // Greys, while connected, the controls of what the camera does not offer.
+    void GreyAbsentControls();
+    void ResetSupport();
+    void TakeTestShot(int type);
+    // The wrapper's wait callback and its end.
+    bool CameraWaits(std::int32_t elapsedMs);
+    void CameraAnswered();
     TActionItem* ProfileAction(int n);
     template <class F>
     void SettingsHandler(bool uncheckProfiles, F&& send);
@@ -250,4 +289,13 @@ private:
     bool whiteBalanceFilled_ = false;
     TApertureTable apertureTable_{};
     bool progressOnStrip_ = false;
+
+    std::int32_t support_ = TARN_HAS_ALL;
+    bool zoomRead_ = false;           // InitialZoom was read at connection
+    std::string openFailure_;         // why OpenCamera did not connect
+    int stepsDepth_ = 0;              // a capture's or a profile's steps run: handlers leave failures to them
+    bool pictureInCamera_ = false;    // a capture's picture is not yet with the main window
+    bool waiting_ = false;
+    bool waitShown_ = false;
+    bool waitCancelled_ = false;
 };

@@ -3,6 +3,7 @@
 // every setting before a capture. The controls are the program's record of
 // what was last sent; nothing is read back from the camera.
 
+#include "camera/CameraError.h"
 #include "camera/CameraSession.h"
 #include "camera/TarnDLL.h"
 #include "config/uOptionsObject.h"
@@ -23,7 +24,8 @@ constexpr int ApertureDivisor = 10;
 template <class F>
 void TCameraSession::SettingsHandler(bool uncheckProfiles, F&& send)
 {
-    if (!connected_)
+    // While a call waits for the camera nothing else may be sent.
+    if (!connected_ || waiting_)
         return;
     TCountScope busy(busy_);
     try {
@@ -32,7 +34,10 @@ void TCameraSession::SettingsHandler(bool uncheckProfiles, F&& send)
             SelectProfileAction(nullptr);
         send();
     } catch (...) {
-        ConnectionLost();
+        // Inside a capture or a profile the sequence decides what a failure ends.
+        if (stepsDepth_ > 0)
+            throw;
+        CameraFailed();
     }
 }
 
@@ -86,8 +91,10 @@ void TCameraSession::cbResolutionChange()
         return;
     SettingsHandler(false, [&] {
         const std::int32_t code = ResolutionCodes[static_cast<std::size_t>(cbResolution.ItemIndex())];
-        tarn_->SetPropResolution(code);
-        LogValue("Resolution", code);
+        SendSetting(TARN_HAS_RESOLUTION, "Resolution", [&] {
+            tarn_->SetPropResolution(code);
+            LogValue("Resolution", code);
+        });
         SelectProfileAction(nullptr);
     });
 }
@@ -97,8 +104,8 @@ void TCameraSession::cbSensitivityChange()
     if (!cbSensitivity.HasSelection())
         return;
     SettingsHandler(true, [&] {
-        tarn_->SetPropIsoSpeed(cbSensitivity.ItemIndex());
-        LogValue("IsoSpeed", cbSensitivity.ItemIndex());
+        if (SendIsoSpeed(cbSensitivity.ItemIndex()))
+            LogValue("IsoSpeed", cbSensitivity.ItemIndex());
         acRefreshLCDExecute();
     });
 }
@@ -108,8 +115,10 @@ void TCameraSession::cbWBChange()
     if (!cbWB.HasSelection())
         return;
     SettingsHandler(true, [&] {
-        tarn_->SetPropWhiteBalance(cbWB.SelectedCode());
-        LogValue("WB", cbWB.SelectedCode());
+        SendSetting(TARN_HAS_WHITEBALANCE, "WB", [&] {
+            tarn_->SetPropWhiteBalance(cbWB.SelectedCode());
+            LogValue("WB", cbWB.SelectedCode());
+        });
         acRefreshLCDExecute();
     });
 }
@@ -119,8 +128,10 @@ void TCameraSession::cbFlashChange()
     if (!cbFlash.HasSelection())
         return;
     SettingsHandler(true, [&] {
-        tarn_->SetPropFlash(cbFlash.ItemIndex());
-        LogValue("Flash", tarn_->GetPropFlash());
+        SendSetting(TARN_HAS_FLASH, "Flash", [&] {
+            tarn_->SetPropFlash(cbFlash.ItemIndex());
+            LogValue("Flash", tarn_->GetPropFlash());
+        });
     });
 }
 
@@ -130,29 +141,41 @@ void TCameraSession::cbCameraModeChange()
         return;
     SettingsHandler(true, [&] {
         const int index = cbCameraMode.ItemIndex();
-        SetFocusControlsEnabled(index == FocusModeManual);
-        SendFocusMode(index);
-        LogValue("Focusmode", index + 1);
+        SetFocusControlsEnabled(index == FocusModeManual && Offered(TARN_HAS_FOCUSPOSITION));
+        if (SendFocusMode(index))
+            LogValue("Focusmode", index + 1);
     });
 }
 
-void TCameraSession::SendFocusMode(int index)
+bool TCameraSession::SendFocusMode(int index)
 {
-    // Automatic focus is reached through manual, or the camera keeps the old focus.
-    if (index == FocusModeAutomatic)
-        tarn_->SetPropFocusMode(3);
-    tarn_->SetPropFocusMode(index + 1);
+    return SendSetting(TARN_HAS_FOCUSMODE, "Focusmode", [&] {
+        // Automatic focus is reached through manual, or the camera keeps the old focus.
+        if (index == FocusModeAutomatic)
+            tarn_->SetPropFocusMode(3);
+        tarn_->SetPropFocusMode(index + 1);
+    });
+}
+
+bool TCameraSession::SendIsoSpeed(int index)
+{
+    // "Auto" and the numbers are offered apart ("Auto" is often missing).
+    return SendSetting(index == 0 ? TARN_HAS_ISO_AUTO : TARN_HAS_ISO, "IsoSpeed",
+                       [&] { tarn_->SetPropIsoSpeed(index); });
 }
 
 void TCameraSession::SendMetering(int index)
 {
-    TExposureProp record{};
-    tarn_->GetExposureProp(record);
-    if (record.ExposureMode != AutomaticExposure) {
-        record.ExposureMode = AutomaticExposure;
-        tarn_->SetExposureProp(record);
-    }
-    tarn_->SetPropMetering(index == 0 ? 5 : 3);
+    // Automatic exposure is what every camera has; a record it cannot take is skipped.
+    SendSetting(0, "Exposure", [&] {
+        TExposureProp record{};
+        tarn_->GetExposureProp(record);
+        if (record.ExposureMode != AutomaticExposure) {
+            record.ExposureMode = AutomaticExposure;
+            tarn_->SetExposureProp(record);
+        }
+    });
+    SendSetting(TARN_HAS_METERING, "Metering", [&] { tarn_->SetPropMetering(index == 0 ? 5 : 3); });
 }
 
 void TCameraSession::cbExposureMeteringChange()
@@ -165,6 +188,7 @@ void TCameraSession::cbExposureMeteringChange()
         if (!applyingProfile_) {
             lblExposureAdjustment.SetEnabled(true);
             cbExposureAdjustment.SetEnabled(true);
+            GreyAbsentControls();
         }
         SendMetering(index);
     });
@@ -175,8 +199,10 @@ void TCameraSession::cbExposureAdjustmentChange()
     if (!cbExposureAdjustment.HasSelection())
         return;
     SettingsHandler(true, [&] {
-        tarn_->SetPropExpoBias(cbExposureAdjustment.SelectedCode());
-        LogValue("ExpoBias", cbExposureAdjustment.SelectedCode());
+        SendSetting(TARN_HAS_EXPOBIAS, "ExpoBias", [&] {
+            tarn_->SetPropExpoBias(cbExposureAdjustment.SelectedCode());
+            LogValue("ExpoBias", cbExposureAdjustment.SelectedCode());
+        });
         acRefreshLCDExecute();
     });
 }
@@ -184,16 +210,21 @@ void TCameraSession::cbExposureAdjustmentChange()
 void TCameraSession::tbZoomChange()
 {
     SettingsHandler(true, [&] {
-        tarn_->SetPropOpticalZoom(tbZoom.Position());
-        LogValue("Zoom", tbZoom.Position());
+        SendSetting(TARN_HAS_ZOOM, "Zoom", [&] {
+            tarn_->SetPropOpticalZoom(tbZoom.Position());
+            LogValue("Zoom", tbZoom.Position());
+        });
     });
 }
 
 void TCameraSession::tbFocusChange()
 {
     SettingsHandler(false, [&] {
-        tarn_->SetPropFocusPosition(tbFocus.Position());
-        LogValue("Focus", tbFocus.Position());
+        // A camera without a focus position is never sent one (a profile moves the slider too).
+        SendSetting(TARN_HAS_FOCUSPOSITION, "Focus", [&] {
+            tarn_->SetPropFocusPosition(tbFocus.Position());
+            LogValue("Focus", tbFocus.Position());
+        });
         tbFocus.SetHint(std::to_string(tbFocus.Position()));
     });
 }
@@ -210,7 +241,7 @@ void TCameraSession::cbApertureChange()
     SettingsHandler(false, [&] {
         const TExposureProp record{ManualExposure, cbAperture.SelectedCode(), ApertureDivisor,
                                    speeds[static_cast<std::size_t>(position)].Code, 0};
-        tarn_->SetExposureProp(record);
+        SendSetting(TARN_HAS_EXPOSURE, "Exposure", [&] { tarn_->SetExposureProp(record); });
     });
 }
 
@@ -225,13 +256,34 @@ void TCameraSession::ApplyProfile(int n)
     } catch (...) {
         applyingProfile_ = false;
         EnableControls(-1, true);
-        ConnectionLost();
+        CameraFailed();
+        // Refused: the profile stops where it was, the camera stays.
+        if (connected_ && host_.ProgressWindowVisible())
+            host_.CloseProgressWindow();
     }
     applyingProfile_ = false;
 }
 
+void TCameraSession::TakeTestShot(int type)
+{
+    SendSetting(TARN_HAS_RESOLUTION, "Resolution", [&] { tarn_->SetPropResolution(1); });
+    SendSetting(TARN_HAS_FLASH, "Flash", [&] { tarn_->SetPropFlash(2); });
+    try {
+        tarn_->Capture(0);
+    } catch (const ECameraError& e) {
+        // No shot (focus not found, busy): nothing to erase, and the profile goes on.
+        if (e.EndsConnection())
+            throw;
+        ShowRefusal(e.Reason().empty() ? e.what() : e.Reason());
+        return;
+    }
+    if (!(type == CameraTypeVelt && PictureCount == 0))
+        tarn_->EraseLast();
+}
+
 void TCameraSession::ApplyProfileSteps(int n)
 {
+    TCountScope steps(stepsDepth_);
     const TProfile& p = Profile(n);
     LogValue("Profile", n);
     applyingProfile_ = true;
@@ -282,18 +334,14 @@ void TCameraSession::ApplyProfileSteps(int n)
         Label33.SetCaption(ShutterSpeeds()[static_cast<std::size_t>(tbShutter.Position())].Label);
     }
 
-    RefreshCardCounts();
+    ReadCardCounts();
     RequireConnected();
     if (RemainCount == 0) {
         ShowCardFull();
     } else {
         // A test shot settles the new settings; it is erased again, except
         // as the priming shot of a camera that needs one.
-        tarn_->SetPropResolution(1);
-        tarn_->SetPropFlash(2);
-        tarn_->Capture(0);
-        if (!(type == CameraTypeVelt && PictureCount == 0))
-            tarn_->EraseLast();
+        TakeTestShot(type);
     }
 
     cbFlash.SetItemIndex(p.Flash);
@@ -310,7 +358,7 @@ void TCameraSession::ApplyProfileSteps(int n)
         settingsModified_ = false;
         // The metering may have lost the camera; then the refresh stays off.
         if (connected_) {
-            const bool live = acLCD.Checked();
+            const bool live = acLCD.Checked() && Offered(TARN_HAS_LCD);
             acRefreshLCD.SetEnabled(live);
             ToolButton2.SetEnabled(live);
             bbRefreshLCD.SetEnabled(live);
@@ -320,18 +368,23 @@ void TCameraSession::ApplyProfileSteps(int n)
 
 void TCameraSession::SendAllSettings()
 {
-    if (cbResolution.HasSelection())
-        tarn_->SetPropResolution(ResolutionCodes[static_cast<std::size_t>(cbResolution.ItemIndex())]);
+    if (cbResolution.HasSelection()) {
+        SendSetting(TARN_HAS_RESOLUTION, "Resolution", [&] {
+            tarn_->SetPropResolution(ResolutionCodes[static_cast<std::size_t>(cbResolution.ItemIndex())]);
+        });
+    }
     if (cbSensitivity.HasSelection())
-        tarn_->SetPropIsoSpeed(cbSensitivity.ItemIndex());
+        SendIsoSpeed(cbSensitivity.ItemIndex());
     if (cbWB.HasSelection())
-        tarn_->SetPropWhiteBalance(cbWB.SelectedCode());
+        SendSetting(TARN_HAS_WHITEBALANCE, "WB", [&] { tarn_->SetPropWhiteBalance(cbWB.SelectedCode()); });
     if (cbFlash.HasSelection())
-        tarn_->SetPropFlash(cbFlash.ItemIndex());
+        SendSetting(TARN_HAS_FLASH, "Flash", [&] { tarn_->SetPropFlash(cbFlash.ItemIndex()); });
     if (cbCameraMode.HasSelection())
         SendFocusMode(cbCameraMode.ItemIndex());
-    if (cbExposureAdjustment.HasSelection())
-        tarn_->SetPropExpoBias(cbExposureAdjustment.SelectedCode());
+    if (cbExposureAdjustment.HasSelection()) {
+        SendSetting(TARN_HAS_EXPOBIAS, "ExpoBias",
+                    [&] { tarn_->SetPropExpoBias(cbExposureAdjustment.SelectedCode()); });
+    }
     const int metering = cbExposureMetering.ItemIndex();
     if (metering == 0 || metering == 1)
         SendMetering(metering);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 
 #include <memory>
 
@@ -67,6 +68,13 @@ void BindList(TListControl& model, QComboBox* box, TItemText text)
         if (items != current) {
             box->clear();
             box->addItems(items);
+        }
+        // Items the camera does not offer are shown greyed and cannot be picked.
+        if (auto* itemModel = qobject_cast<QStandardItemModel*>(box->model())) {
+            for (int i = 0; i < model.Count() && i < itemModel->rowCount(); ++i) {
+                if (QStandardItem* item = itemModel->item(i))
+                    item->setEnabled(model.Items()[static_cast<std::size_t>(i)].Enabled);
+            }
         }
         box->setCurrentIndex(model.ItemIndex());
         ShowCommon(model, *shown, box);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 void TMemoryStream::SetPosition(std::size_t position)
 {
@@ -44,4 +45,10 @@ void TMemoryStream::LoadFromStream(const TMemoryStream& source)
     if (&source != this)
         bytes_ = source.bytes_;
     position_ = 0;
+}
+
+void TMemoryStream::Swap(TMemoryStream& other) noexcept
+{
+    bytes_.swap(other.bytes_);
+    std::swap(position_, other.position_);
 }

@@ -23,6 +23,8 @@ public:
     void Assign(std::vector<std::uint8_t> bytes);
     // Copies the whole of another stream (not only from its position), position 0.
     void LoadFromStream(const TMemoryStream& source);
+    // Exchanges contents and positions with another stream, copying nothing.
+    void Swap(TMemoryStream& other) noexcept;
 
     const std::uint8_t* Memory() const { return bytes_.data(); }
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }

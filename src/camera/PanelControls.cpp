@@ -54,7 +54,7 @@ void TListControl::Clear()
 
 void TListControl::Add(const std::string& text, int code)
 {
-    items_.push_back({text, code});
+    items_.push_back({text, code, true});
     Changed();
 }
 
@@ -86,9 +86,19 @@ void TListControl::SetItemIndex(int index)
 
 void TListControl::Choose(int index)
 {
+    if (index >= 0 && index < Count() && !items_[static_cast<std::size_t>(index)].Enabled)
+        return;
     SetItemIndex(index);
     if (OnChange)
         OnChange();
+}
+
+void TListControl::SetItemEnabled(int index, bool enabled)
+{
+    if (index < 0 || index >= Count() || items_[static_cast<std::size_t>(index)].Enabled == enabled)
+        return;
+    items_[static_cast<std::size_t>(index)].Enabled = enabled;
+    Changed();
 }
 
 // --- sliders

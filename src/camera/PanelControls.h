@@ -50,7 +50,8 @@ private:
 
 struct TListItem {
     std::string Text;
-    int Code = 0; // the value the item stands for (a camera code)
+    int Code = 0;        // the value the item stands for (a camera code)
+    bool Enabled = true; // greyed items cannot be chosen
 };
 
 // A drop-down list of fixed items.
@@ -73,8 +74,11 @@ public:
     // Selection by the program: never runs OnChange. An index outside the
     // items leaves nothing selected.
     void SetItemIndex(int index);
-    // Selection by the operator: selects, then runs OnChange.
+    // Selection by the operator: selects, then runs OnChange. A greyed item
+    // cannot be chosen: nothing happens.
     void Choose(int index);
+    // Greys an item (the camera does not offer it) or makes it choosable again.
+    void SetItemEnabled(int index, bool enabled);
 
     std::function<void()> OnChange;
 

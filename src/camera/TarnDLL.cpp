@@ -15,18 +15,72 @@ TTarnDLL::TTarnDLL(const std::string& libraryPath) : path_(libraryPath)
 
 TTarnDLL::~TTarnDLL() = default;
 
+// While a call runs, the library's waits come to this wrapper (and to no other
+// on the same library); a call that waited is reported as ended afterwards.
+// A call made from inside a callback leaves that to the call around it.
+class TTarnDLL::TWaitScope {
+public:
+    explicit TWaitScope(TTarnDLL& owner) : owner_(owner), outermost_(owner.callDepth_++ == 0)
+    {
+        if (!outermost_)
+            return;
+        owner_.waited_ = false;
+        if (owner_.OnWait && owner_.lib_->SetWaitCallback) {
+            owner_.lib_->SetWaitCallback(&TTarnDLL::WaitCallback, &owner_);
+            installed_ = true;
+        }
+    }
+    ~TWaitScope()
+    {
+        --owner_.callDepth_;
+        if (!outermost_)
+            return;
+        if (installed_)
+            owner_.lib_->SetWaitCallback(nullptr, nullptr);
+        if (std::exchange(owner_.waited_, false) && owner_.OnWaitEnded) {
+            try {
+                owner_.OnWaitEnded();
+            } catch (...) {
+                // Only the display of the wait; the call's own result counts.
+            }
+        }
+    }
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
+
+private:
+    TTarnDLL& owner_;
+    bool outermost_;
+    bool installed_ = false;
+};
+
 void TTarnDLL::CheckFailure(const char* name)
 {
     char reason[512] = {};
-    if (lib_->TarnLastError(reason, sizeof reason) == 0)
+    const std::int32_t kind = lib_->TarnLastError(reason, sizeof reason);
+    if (kind == 0)
         return;
-    throw ECameraError(reason[0] ? std::string(reason) : std::string(name) + " failed");
+    const std::string text = reason[0] ? std::string(reason) : std::string(name) + " failed";
+    switch (kind) {
+    case TARN_UNSUPPORTED:
+        throw ECameraUnsupported(text);
+    case TARN_REFUSED:
+        throw ECameraRefused(text);
+    case TARN_CANCELLED:
+        throw ECameraCancelled(text);
+    default:
+        // A kind this program does not know: the safe reading is a lost camera.
+        throw ECameraError(text);
+    }
 }
 
 template <class F>
 auto TTarnDLL::Call(const char* name, F&& call) -> decltype(call())
 {
     LastResult = 0;
+    // The error is read before the scope ends, so uninstalling the wait
+    // callback cannot disturb it.
+    const TWaitScope wait(*this);
     using R = decltype(call());
     if constexpr (std::is_void_v<R>) {
         try {
@@ -53,8 +107,8 @@ void TTarnDLL::PropertyCall(const char* name, F&& call)
 {
     try {
         Call(name, std::forward<F>(call));
-    } catch (...) {
-        throw PropertyError();
+    } catch (const ECameraError& e) {
+        throw PropertyError(e.Kind(), e.Reason());
     }
 }
 
@@ -226,6 +280,35 @@ void TTarnDLL::SetCaptureProp(const TCaptureProp& prop)
     PropertyCall("SetCaptureProp", [&] { lib_->SetCaptureProp(CameraIndex, &copy); });
 }
 
+std::int32_t TTarnDLL::GetPropSupport()
+{
+    if (!lib_->GetPropSupport)
+        return TARN_HAS_ALL;
+    return Call("GetPropSupport", [&] { return lib_->GetPropSupport(CameraIndex); }) & TARN_HAS_ALL;
+}
+
+std::int32_t TTarnDLL::ReleaseCapture()
+{
+    if (!lib_->ReleaseCapture)
+        return 0;
+    return Call("ReleaseCapture", [&] { return lib_->ReleaseCapture(CameraIndex); });
+}
+
+std::int32_t TTarnDLL::WaitCallback(std::int32_t elapsedMs, void* userData)
+{
+    auto* self = static_cast<TTarnDLL*>(userData);
+    if (!self || !self->OnWait)
+        return 0;
+    self->waited_ = true;
+    // Nothing may unwind through the library's frames; a listener that fails
+    // lets the call wait on.
+    try {
+        return self->OnWait(elapsedMs) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 std::int32_t TTarnDLL::TransferCallback(void* /*context*/, const TTransferProgress* progress, void* userData)
 {
     if (!progress)
@@ -250,20 +333,22 @@ void TTarnDLL::Download(std::int32_t index)
         index = count;
     SetPropCurrentPicture(index);
     const std::int32_t size = GetPropPicSize();
-    if (size > MaxPictureBytes)
+    if (size > TARN_MAX_PICTURE_BYTES)
         throw ECameraPictureTooLarge("The camera reports a picture of " + std::to_string(size)
-                                     + " bytes; a picture may have at most " + std::to_string(MaxPictureBytes)
+                                     + " bytes; a picture may have at most " + std::to_string(TARN_MAX_PICTURE_BYTES)
                                      + " bytes.");
+    if (size < 0)
+        throw ECameraRefused("The camera reports a picture of " + std::to_string(size) + " bytes.");
 
-    const std::int32_t wanted = size > 0 ? size : 0;
+    // The one buffer of the picture: filled by the library, then kept as the stream.
     std::vector<std::uint8_t> buffer;
     try {
-        buffer.assign(static_cast<std::size_t>(wanted), 0);
+        buffer.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        throw ECameraError("Not enough memory for a picture of " + std::to_string(size) + " bytes");
+        throw Exception("Not enough memory for a picture of " + std::to_string(size) + " bytes");
     }
     listenerFailure_ = nullptr;
-    GetPicture(wanted, buffer.data(), &TTarnDLL::TransferCallback, this);
+    GetPicture(size, buffer.data(), &TTarnDLL::TransferCallback, this);
     if (listenerFailure_)
         std::rethrow_exception(std::exchange(listenerFailure_, nullptr));
     std::string fileName = GetPropFileName();

@@ -71,28 +71,42 @@ public:
     void GetCaptureProp(TCaptureProp& prop);
     void SetCaptureProp(const TCaptureProp& prop);
 
+    // The settings the connected camera offers (TARN_HAS_ bits); all of them
+    // when the library cannot tell.
+    std::int32_t GetPropSupport();
+    // The picture of the last Capture is stored safely: the camera may now drop
+    // what that capture's mode does not keep. Nothing when the library cannot.
+    std::int32_t ReleaseCapture();
+
     // Copies picture index (1-based; -1 or beyond the count: the newest) into
-    // PictureStream and sets PictureFileName. On failure both keep what they
-    // held. A size above MaxPictureBytes raises ECameraPictureTooLarge before
-    // anything is allocated or transferred.
+    // PictureStream and sets PictureFileName, with one buffer of the size the
+    // camera claims. On failure both keep what they held. A size above
+    // TARN_MAX_PICTURE_BYTES raises ECameraPictureTooLarge before anything is
+    // allocated or transferred.
     void Download(std::int32_t index);
 
-    // The largest picture file taken from a camera: as much as the largest
-    // picture the program can hold in memory (1 GiB of pixels); a camera's
-    // JPEG or 24-bit TIFF is never larger than its pixels.
-    static constexpr std::int32_t MaxPictureBytes = std::int32_t(1) << 30;
+    // Called about every 100 ms while a library call waits for the camera,
+    // with the time since the call began; true gives the call up, which then
+    // raises ECameraCancelled. Unset: the library waits on its own.
+    std::function<bool(std::int32_t elapsedMs)> OnWait;
+    // Called once a call that waited has ended, however it ended.
+    std::function<void()> OnWaitEnded;
 
     // The progress callback handed to GetPicture: userData is the wrapper.
     // Passes the progress to OnProgress when one is set; returns the second
     // value either way.
     static std::int32_t TransferCallback(void* context, const TTransferProgress* progress, void* userData);
+    // The wait callback handed to the library: userData is the wrapper.
+    static std::int32_t WaitCallback(std::int32_t elapsedMs, void* userData);
 
 private:
-    // Runs a library call and raises ECameraError with the library's reason
-    // when it failed.
+    class TWaitScope;
+
+    // Runs a library call and raises the error of the failure's kind, with the
+    // library's reason, when it failed.
     template <class F>
     auto Call(const char* name, F&& call) -> decltype(call());
-    // The same, but any failure becomes PropertyError.
+    // The same, but any failure becomes PropertyError (keeping kind and reason).
     template <class F>
     void PropertyCall(const char* name, F&& call);
     void CheckFailure(const char* name);
@@ -100,4 +114,6 @@ private:
     std::string path_;
     std::shared_ptr<const TTarnFunctions> lib_;
     std::exception_ptr listenerFailure_;
+    bool waited_ = false;
+    int callDepth_ = 0;
 };

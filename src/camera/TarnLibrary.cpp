@@ -24,6 +24,13 @@ void Resolve(void* handle, const std::string& path, const char* name, T& slot)
     slot = reinterpret_cast<T>(symbol);
 }
 
+template <class T>
+void ResolveOptional(void* handle, const char* name, T& slot)
+{
+    dlerror();
+    slot = reinterpret_cast<T>(dlsym(handle, name));
+}
+
 } // namespace
 
 std::string TarnLibraryPath()
@@ -90,6 +97,9 @@ std::shared_ptr<const TTarnFunctions> LoadTarnLibrary(const std::string& path)
         KAVELO_RESOLVE(SetCaptureProp);
         KAVELO_RESOLVE(TarnLastError);
 #undef KAVELO_RESOLVE
+        ResolveOptional(handle, "GetPropSupport", f->GetPropSupport);
+        ResolveOptional(handle, "ReleaseCapture", f->ReleaseCapture);
+        ResolveOptional(handle, "SetWaitCallback", f->SetWaitCallback);
     } catch (...) {
         dlclose(handle);
         throw;

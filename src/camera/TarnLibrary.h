@@ -39,6 +39,10 @@ struct TTarnFunctions {
     decltype(&::GetCaptureProp) GetCaptureProp = nullptr;
     decltype(&::SetCaptureProp) SetCaptureProp = nullptr;
     decltype(&::TarnLastError) TarnLastError = nullptr;
+    // Optional: null when the library lacks them.
+    decltype(&::GetPropSupport) GetPropSupport = nullptr;
+    decltype(&::ReleaseCapture) ReleaseCapture = nullptr;
+    decltype(&::SetWaitCallback) SetWaitCallback = nullptr;
 };
 
 // The camera library file: the one KAVELO_TARNDLL names; otherwise
@@ -47,5 +51,6 @@ struct TTarnFunctions {
 std::string TarnLibraryPath();
 
 // Loads the library at path (once per path; it stays loaded for the run) and
-// finds every function. Raises ECameraError naming the file and what is wrong.
+// finds every function; the optional ones may be missing. Raises ECameraError
+// naming the file and what is wrong.
 std::shared_ptr<const TTarnFunctions> LoadTarnLibrary(const std::string& path);

@@ -4,6 +4,8 @@
 #include "camera/LiveVideoAdapter.h"
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
+#include "camera/uCameraWait.h"
+#include "common/Exception.h"
 #include "capture/DeviceControlsUi.h"
 #include "capture/VCap.h"
 #include "shell/AppMessage.h"
@@ -664,15 +666,43 @@ void TfrmPelionControl::ShowLiveVideo(bool shown)
 
 void TfrmPelionControl::PictureCaptured()
 {
+    // The picture is safe only once the main window has taken it; a failure
+    // goes back to the session, which leaves the picture in the camera.
+    CapturedGraphic = std::move(session_->CapturedGraphic);
+    CapturedFileName = session_->CapturedFileName;
     try {
-        CapturedGraphic = std::move(session_->CapturedGraphic);
-        CapturedFileName = session_->CapturedFileName;
-        if (OnPictureCaptured)
-            OnPictureCaptured(this);
+        if (!OnPictureCaptured)
+            throw Exception("No window takes the picture.");
+        OnPictureCaptured(this);
     } catch (...) {
-        // The receiver reports its own failures; the camera is not to blame.
+        CapturedGraphic.reset();
+        throw;
     }
     CapturedGraphic.reset();
+}
+
+void TfrmPelionControl::ShowCameraWait(const std::string& label)
+{
+    if (!waitBox_)
+        waitBox_ = new TfrmCameraWait(this);
+    waitBox_->ShowWait(Text(label));
+}
+
+bool TfrmPelionControl::ProcessCameraWait()
+{
+    if (!waitBox_ || !waitBox_->isVisible()) {
+        ProcessEvents();
+        return false;
+    }
+    // The wait box is modal: the operator's input reaches only its Cancel button.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return waitBox_->Cancelled();
+}
+
+void TfrmPelionControl::HideCameraWait()
+{
+    if (waitBox_)
+        waitBox_->HideWait();
 }
 
 void TfrmPelionControl::SetPollingTimer(bool running)

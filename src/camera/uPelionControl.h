@@ -24,6 +24,7 @@ class TLiveVideoAdapter;
 class TOptions;
 class TStepProgressBar;
 class TVideoCapture;
+class TfrmCameraWait;
 class TfrmProgress;
 
 // The camera control panel: a window of its own (with its own task bar
@@ -131,6 +132,9 @@ protected:
     void ProcessEvents() override;
     void ShowLiveVideo(bool shown) override;
     void PictureCaptured() override;
+    void ShowCameraWait(const std::string& label) override;
+    bool ProcessCameraWait() override;
+    void HideCameraWait() override;
     void SetPollingTimer(bool running) override;
     std::string TimeText() override;
     void SetCaption(const std::string& caption) override;
@@ -198,6 +202,7 @@ private:
     std::unique_ptr<TLiveVideoAdapter> video_;
     std::unique_ptr<TCameraSession> session_;
     TfrmProgress* progress_;
+    TfrmCameraWait* waitBox_ = nullptr; // made when the camera first keeps the panel waiting
     std::vector<QPointer<QWidget>> frontDialogs_;
     QRect normalBounds_; // the window's place before full screen
     bool reloadPending_ = false;

@@ -17,8 +17,9 @@ const char* const kCameraUsage =
     "\n"
     "  count                 how many cameras the library finds\n"
     "  list                  the pictures on the camera: number, file name, size\n"
-    "  capture OUT [--keep]  take a picture and write the camera's file to OUT;\n"
-    "                        --keep leaves it on the memory card\n"
+    "  capture OUT [--keep]  take a picture and write the camera's file to OUT; only\n"
+    "                        once OUT is written is the picture released from the\n"
+    "                        camera; --keep leaves it on the memory card\n"
     "  download N OUT        write picture N (1 is the oldest) to OUT, byte for byte\n"
     "\n"
     "The camera library is libTarnDLL.so beside kavelo-cli, or the one KAVELO_TARNDLL\n"
@@ -27,6 +28,15 @@ const char* const kCameraUsage =
 struct TCameraUsageError {
     std::string message;
 };
+
+// A failure's text with the library's reason, which a property error keeps apart.
+std::string Why(const std::exception& e)
+{
+    const auto* camera = dynamic_cast<const ECameraError*>(&e);
+    if (camera && !camera->Reason().empty() && camera->Reason() != e.what())
+        return std::string(e.what()) + ": " + camera->Reason();
+    return e.what();
+}
 
 // A connection that is closed however the command ends.
 class TConnection {
@@ -78,19 +88,30 @@ int Capture(const std::string& path, bool keep)
     TConnection camera;
     if (camera->GetRemainCount() <= 0)
         throw ECameraError("Memory card is full");
-    // As the panel does: a picture not to be kept is the camera's only one until downloaded.
-    TCaptureProp capture{};
-    camera->GetCaptureProp(capture);
+    // As the panel does: a picture not to be kept is the camera's only one
+    // until it is released.
+    TCaptureProp original{};
+    camera->GetCaptureProp(original);
+    TCaptureProp capture = original;
     capture.CaptureMode = keep ? 1 : 2;
     camera->SetCaptureProp(capture);
     camera->Capture(0);
-    camera->Download(-1);
-    if (camera->PictureStream.Size() == 0)
-        throw ECameraError("The camera gave an empty picture");
-    Save(path, *camera);
+    // From here on a failure leaves the picture where the camera put it.
+    try {
+        camera->Download(-1);
+        if (camera->PictureStream.Size() == 0)
+            throw ECameraError("The camera gave an empty picture");
+        Save(path, *camera);
+    } catch (const std::exception& e) {
+        throw Exception(Why(e) + "\nThe picture is still in the camera.");
+    }
     if (!keep) {
-        capture.CaptureMode = 1;
-        camera->SetCaptureProp(capture);
+        try {
+            camera->ReleaseCapture();
+            camera->SetCaptureProp(original);
+        } catch (const std::exception& e) {
+            throw Exception("The picture is in " + path + ", but the camera did not release it: " + Why(e));
+        }
     }
     return kExitOk;
 }
@@ -157,7 +178,7 @@ int RunCameraCommand(const std::vector<std::string>& args, std::ostream& out, st
     } catch (const std::bad_alloc&) {
         err << "kavelo-cli: Not enough memory\n";
     } catch (const std::exception& e) {
-        err << "kavelo-cli: " << e.what() << "\n";
+        err << "kavelo-cli: " << Why(e) << "\n";
     }
     return kExitError;
 }

@@ -13,11 +13,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string NotFound =
-    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
-    "Mode.\n\r2. Press Connect button to continue.";
-const std::string Disconnected = "Camera has been disconnected.";
-
 void SetType3(TOptions& o)
 {
     o.CameraType = 3;
@@ -88,10 +83,12 @@ TEST_F(PanelTest, ConnectingProbesAppliesTheProfileAndSwitchesTheLiveImageOn)
     session->FormShow();
     ASSERT_TRUE(session->Connected());
     const std::vector<std::string> calls = CallsSince(before);
-    // Count, open, read the zoom, and probe with a setting before anything else.
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 4),
-                ElementsAre("GetPropCameraCount()", "Connect(0)", "GetPropOpticalZoom(0)", "SetPropIsoSpeed(0, 0)"));
+    // Count, open, ask what the camera offers, read the zoom, and probe with
+    // the card count, which changes nothing, before anything else.
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+                ElementsAre("GetPropCameraCount()", "Connect(0)", "GetPropSupport(0)", "GetPropOpticalZoom(0)",
+                            "GetRemainCount(0)"));
     EXPECT_EQ(LastLcdCall(calls), "SetLcdMode(0, 2)");
     EXPECT_TRUE(session->acLCD.Checked());
     EXPECT_TRUE(session->acRefreshLCD.Enabled());
@@ -109,10 +106,11 @@ TEST_F(PanelTest, ConnectingProbesAppliesTheProfileAndSwitchesTheLiveImageOn)
 
 TEST_F(PanelTest, ACameraThatRefusesTheProbeIsNotFoundAndDisconnected)
 {
-    Start("type=3;fail=SetPropIsoSpeed", SetType3);
+    Start("type=3;fail=GetRemainCount", SetType3);
     session->FormShow();
     EXPECT_FALSE(session->Connected());
-    EXPECT_EQ(host.MessagesWith(NotFound), 1);
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0].Text, NotFound + "\n\rGetRemainCount failed (simulated fault)");
     EXPECT_TRUE(Contains(sim.Calls(), "DisConnect(0)"));
     EXPECT_EQ(sim.Property("Connected"), 0);
     ExpectDisconnectedAndUsable();
@@ -132,7 +130,8 @@ TEST_F(PanelTest, TheTimerNoticesAnUnpluggedCameraAndLeavesFullScreen)
     session->acFullscreenExecute();
     ASSERT_TRUE(session->LiveImage.FullScreen());
     session->TimerTick();
-    EXPECT_EQ(host.MessagesWith(Disconnected), 1);
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0].Text, Disconnected + "\n\rThe camera does not respond (disconnected)");
     EXPECT_EQ(host.Messages.back().Kind, TPanelMessageKind::Error);
     EXPECT_FALSE(session->LiveImage.FullScreen());
     EXPECT_THAT(host.FullScreenWindows, ElementsAre(true, false));
@@ -140,7 +139,7 @@ TEST_F(PanelTest, TheTimerNoticesAnUnpluggedCameraAndLeavesFullScreen)
 
     // Further ticks do nothing; the camera comes back and Connect works.
     session->TimerTick();
-    EXPECT_EQ(host.MessagesWith(Disconnected), 1);
+    EXPECT_EQ(host.Messages.size(), 1u);
     sim.Configure("type=3");
     session->acConnectExecute();
     EXPECT_TRUE(session->Connected());
@@ -296,7 +295,8 @@ TEST_F(PanelTest, TheDebugLogIsWrittenAtEveryLineWhenAskedFor)
     StartConnected("type=3", SetType3);
     const std::string log = ReadWholeFile(home.File("KVTest.log"));
     EXPECT_THAT(log, HasSubstr("12:00:00: Init\n12:00:00: Connect Camera\n12:00:00: CameraCount = 1\n"
-                               "12:00:00: Connect\n12:00:00: InitialZoom = 71\n12:00:00: isospeed = 0\n"));
+                               "12:00:00: Connect\n12:00:00: Support = 8191\n12:00:00: InitialZoom = 71\n"
+                               "12:00:00: RemainCount = 50\n"));
     EXPECT_THAT(log, HasSubstr("12:00:00: Profile = 0\n"));
     EXPECT_THAT(log, HasSubstr("12:00:00: LCD\n"));
     session->FormDestroy();

@@ -16,7 +16,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string Disconnected = "Camera has been disconnected.";
 const std::string CardFull = "Memory card is full.\n\rFree some space for further capturing.";
 
 // True when every expected call occurs in calls, in this order.
@@ -86,17 +85,20 @@ TEST_F(PanelTest, ACaptureHandsOverExactlyTheCameraBytesWithProgress)
 
 TEST_F(PanelTest, TheCaptureChoosesWhereThePictureIsKeptByCameraTypeAndOption)
 {
+    // Both ways name the capture mode before the exposure, and the picture is
+    // released (which a picture kept on the card survives) after the download.
     struct Case {
         int Type;
         bool PicOnCard;
         std::vector<std::string> Expected;
-        bool RecordSent;
     };
     const Case cases[] = {
         {3, false, {"GetCaptureProp(0)", "SetCaptureProp(0, 2)", "Capture(0, 0)", "SetPropCurrentPicture(0, 1)",
-                    "GetPropPicSize(0)"}, true},
-        {3, true, {"Capture(0, 0)", "GetPropPicCount(0)", "SetPropCurrentPicture(0, 3)", "GetPropPicSize(0)"}, false},
-        {2, false, {"Capture(0, 0)", "GetPropPicCount(0)", "SetPropCurrentPicture(0, 3)", "GetPropPicSize(0)"}, false},
+                    "GetPropPicSize(0)", "GetPicture(0, ", "ReleaseCapture(0)"}},
+        {3, true, {"GetCaptureProp(0)", "SetCaptureProp(0, 1)", "Capture(0, 0)", "GetPropPicCount(0)",
+                   "SetPropCurrentPicture(0, 3)", "GetPropPicSize(0)", "GetPicture(0, ", "ReleaseCapture(0)"}},
+        {2, false, {"GetCaptureProp(0)", "SetCaptureProp(0, 1)", "Capture(0, 0)", "GetPropPicCount(0)",
+                    "SetPropCurrentPicture(0, 3)", "GetPropPicSize(0)", "GetPicture(0, ", "ReleaseCapture(0)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.Type) + (c.PicOnCard ? ", pictures kept" : ""));
@@ -108,13 +110,19 @@ TEST_F(PanelTest, TheCaptureChoosesWhereThePictureIsKeptByCameraTypeAndOption)
         });
         const std::size_t before = sim.Calls().size();
         session->acCaptureExecute();
-        const std::vector<std::string> calls = CallsSince(before);
+        std::vector<std::string> calls = CallsSince(before);
+        // The transfer's size differs from run to run.
+        for (std::string& call : calls) {
+            if (call.rfind("GetPicture(0, ", 0) == 0)
+                call = "GetPicture(0, ";
+        }
         EXPECT_TRUE(InOrder(calls, c.Expected)) << ::testing::PrintToString(calls);
-        EXPECT_EQ(Contains(calls, "SetCaptureProp(0, 2)"), c.RecordSent);
         EXPECT_EQ(host.HandOffs.size(), 1u);
         // Nothing is erased after the download, whichever way it went.
         EXPECT_FALSE(Contains(calls, "EraseLast(0)"));
-        EXPECT_EQ(sim.Property("CardCount"), c.PicOnCard || c.Type == 2 ? 3 : 2);
+        const bool kept = c.PicOnCard || c.Type == 2;
+        EXPECT_EQ(sim.Property("CardCount"), kept ? 3 : 2);
+        EXPECT_EQ(sim.Property("HeldPicture"), 0);
     }
 }
 
@@ -228,7 +236,9 @@ TEST_F(PanelTest, ACameraUnpluggedHalfwayThroughTheDownloadLosesNothing)
         return l.rfind("Downloading image ", 0) == 0 && l != "Downloading image 100%";
     }));
     EXPECT_FALSE(Contains(host.ProgressLabels, "Opening"));
-    EXPECT_EQ(host.MessagesWith(Disconnected), 1);
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0].Text, Disconnected + "\n\rThe camera was disconnected during the transfer"
+                                                    "\n\rThe picture is still in the camera.");
     ExpectDisconnectedAndUsable();
 }
 
@@ -252,13 +262,14 @@ TEST_F(PanelTest, APictureThatCannotBeOpenedIsReportedAndTheCameraStaysConnected
     ASSERT_NE(garbled, nullptr);
     auto claimSize = reinterpret_cast<void (*)(int32_t)>(dlsym(garbled, "GarbledTarnClaimSize"));
     auto transfers = reinterpret_cast<int32_t (*)()>(dlsym(garbled, "GarbledTarnTransfers"));
-    ASSERT_TRUE(claimSize && transfers);
+    auto releases = reinterpret_cast<int32_t (*)()>(dlsym(garbled, "GarbledTarnReleases"));
+    ASSERT_TRUE(claimSize && transfers && releases);
     struct Case {
         int32_t Size;
         const char* Reason;
         int Transfers;
     };
-    for (const Case c : {Case{64, "", 1}, Case{TTarnDLL::MaxPictureBytes + 1, "a picture may have at most", 0},
+    for (const Case c : {Case{64, "", 1}, Case{TARN_MAX_PICTURE_BYTES + 1, "a picture may have at most", 0},
                          Case{INT32_MAX, "The camera reports a picture of 2147483647 bytes", 0}}) {
         SCOPED_TRACE(c.Size);
         claimSize(c.Size);
@@ -278,8 +289,10 @@ TEST_F(PanelTest, APictureThatCannotBeOpenedIsReportedAndTheCameraStaysConnected
         ASSERT_FALSE(host.Messages.empty());
         EXPECT_THAT(host.Messages.back().Text, HasSubstr("The picture from the camera cannot be opened.\n\r"));
         EXPECT_THAT(host.Messages.back().Text, HasSubstr(c.Reason));
+        EXPECT_THAT(host.Messages.back().Text, ::testing::EndsWith("\n\rThe picture is still in the camera."));
         EXPECT_EQ(host.Messages.back().Kind, TPanelMessageKind::Error);
         EXPECT_EQ(transfers() - before, c.Transfers);
+        EXPECT_EQ(releases(), 0) << "a picture that did not open is not released";
         EXPECT_TRUE(host.HandOffs.empty());
         EXPECT_EQ(session->RawPicture.Bytes(), earlier);
         EXPECT_TRUE(session->Connected());

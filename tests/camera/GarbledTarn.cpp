@@ -11,6 +11,7 @@ TCaptureProp gCapture{1, {0, 0, 0, 0, 0, 0, 0}};
 int32_t gPictures = 1;
 int32_t gSize = 64;
 int32_t gTransfers = 0;
+int32_t gReleases = 0;
 } // namespace
 
 extern "C" {
@@ -53,7 +54,10 @@ void SetExposureProp(int32_t, const TExposureProp* prop) { gExposure = *prop; }
 void GetCaptureProp(int32_t, TCaptureProp* prop) { *prop = gCapture; }
 void SetCaptureProp(int32_t, const TCaptureProp* prop) { gCapture = *prop; }
 int32_t TarnLastError(char*, int32_t) { return 0; }
+// Of the optional functions only this one, counted.
+int32_t ReleaseCapture(int32_t) { return ++gReleases, 0; }
 // The size the camera reports from now on; the transfers made so far.
 void GarbledTarnClaimSize(int32_t size) { gSize = size; }
 int32_t GarbledTarnTransfers(void) { return gTransfers; }
+int32_t GarbledTarnReleases(void) { return gReleases; }
 }

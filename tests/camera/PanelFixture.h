@@ -18,8 +18,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// The panel's messages about the connection.
+inline const std::string NotFound =
+    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
+    "Mode.\n\r2. Press Connect button to continue.";
+inline const std::string Disconnected = "Camera has been disconnected.";
 
 // What the main window keeps of a capture handed to it.
 struct TMainWindowPicture {
@@ -102,8 +109,16 @@ public:
             DuringEvents();
     }
     void ShowLiveVideo(bool shown) override { LiveVideoShown = shown; }
+    // The main window fails to take the picture with this text (none: it takes it).
+    std::string HandOffFailure;
+    // Runs as the hand-off begins.
+    std::function<void()> DuringHandOff;
     void PictureCaptured() override
     {
+        if (DuringHandOff)
+            DuringHandOff();
+        if (!HandOffFailure.empty())
+            throw std::runtime_error(HandOffFailure);
         ASSERT_NE(Session, nullptr);
         ASSERT_NE(Session->CapturedGraphic, nullptr);
         std::unique_ptr<TBitmap> graphic = std::move(Session->CapturedGraphic);
@@ -113,6 +128,37 @@ public:
         LiveImageOnAtHandOff = Session->acLCD.Checked();
         Session->RawPicture.SetPosition(Session->RawPicture.Size()); // the receiver may move it
     }
+    // Waiting for the camera: the labels shown, how often the wait was hidden
+    // and events ran; Cancel is pressed at this run of events once the wait
+    // shows (0: never). DuringWait runs inside each run of events.
+    std::vector<std::string> WaitsShown;
+    int WaitsHidden = 0;
+    bool WaitVisible = false;
+    int WaitEventRuns = 0;
+    int CancelAtShownRun = 0;
+    std::function<void()> DuringWait;
+    void ShowCameraWait(const std::string& label) override
+    {
+        WaitsShown.push_back(label);
+        WaitVisible = true;
+        shownRuns_ = 0;
+    }
+    bool ProcessCameraWait() override
+    {
+        ++WaitEventRuns;
+        if (DuringWait)
+            DuringWait();
+        if (!WaitVisible)
+            return false;
+        ++shownRuns_;
+        return CancelAtShownRun > 0 && shownRuns_ >= CancelAtShownRun;
+    }
+    void HideCameraWait() override
+    {
+        ++WaitsHidden;
+        WaitVisible = false;
+    }
+
     void SetPollingTimer(bool running) override { TimerRunning = running; }
     std::string TimeText() override { return "12:00:00"; }
     void SetCaption(const std::string& caption) override { WindowCaption = caption; }
@@ -139,11 +185,24 @@ public:
         FullScreenWindows.clear();
     }
 
+private:
+    int shownRuns_ = 0;
+
+public:
     int MessagesWith(const std::string& text) const
     {
         int n = 0;
         for (const TMessage& m : Messages)
             n += m.Text == text;
+        return n;
+    }
+
+    // Messages that are text followed by a reason on lines of their own.
+    int MessagesWithReason(const std::string& text) const
+    {
+        int n = 0;
+        for (const TMessage& m : Messages)
+            n += m.Text.rfind(text + "\n\r", 0) == 0 && m.Text.size() > text.size() + 2;
         return n;
     }
 };

@@ -4,6 +4,7 @@
 #include "SimControl.h"
 #include "TempDir.h"
 
+#include "camera/uCameraWait.h"
 #include "camera/uPelionControl.h"
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/VCap.h"
@@ -14,6 +15,7 @@
 #include "shell/HHComp.h"
 #include "shell/uProgress.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -198,7 +200,8 @@ TEST_F(PelionControlTest, ALostCameraLeavesThePanelUsableAndConnectTriesAgain)
     ShowConnected("type=3;vanish_in_transfer=1");
     panel->btnCapture->click();
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(Messages(), "0\tCamera has been disconnected.\n");
+    EXPECT_EQ(Messages(), "0\tCamera has been disconnected.\\n\\rThe camera was disconnected during the transfer"
+                          "\\n\\rThe picture is still in the camera.\n");
     EXPECT_FALSE(panel->Connected());
     EXPECT_TRUE(panel->btnConnect->isEnabled());
     EXPECT_FALSE(panel->btnCapture->isEnabled());
@@ -215,6 +218,37 @@ TEST_F(PelionControlTest, ALostCameraLeavesThePanelUsableAndConnectTriesAgain)
     EXPECT_TRUE(panel->Timer1->isActive());
     EXPECT_TRUE(panel->cbResolution->isEnabled());
     EXPECT_FALSE(panel->btnConnect->isEnabled());
+}
+
+TEST_F(PelionControlTest, AWaitForTheCameraIsShownAndItsCancelButtonEndsIt)
+{
+    ShowConnected("type=3;slow=GetPicture:forever");
+    // Whoever looks at the screen during the wait sees the box and presses Cancel.
+    QString label, button;
+    bool captureEnabledInput = true;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = panel->findChild<TfrmCameraWait*>();
+        if (!box || !box->isVisible() || !label.isEmpty())
+            return;
+        label = box->Label1->text();
+        button = box->btnCancel->text();
+        // The panel takes no input meanwhile: the box is modal.
+        captureEnabledInput = QApplication::activeModalWidget() != box;
+        QTest::mouseClick(box->btnCancel, Qt::LeftButton);
+    });
+    watcher.start(50);
+    panel->btnCapture->click();
+    watcher.stop();
+    EXPECT_EQ(label, QStringLiteral("Waiting for the camera..."));
+    EXPECT_EQ(button, QStringLiteral("Cancel"));
+    EXPECT_FALSE(captureEnabledInput);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(Messages(), "0\tCamera has been disconnected.\\n\\rGetPicture: the wait for the camera was given up"
+                          "\\n\\rThe picture is still in the camera.\n");
+    EXPECT_FALSE(panel->findChild<TfrmCameraWait*>()->isVisible());
+    EXPECT_FALSE(panel->Connected());
+    EXPECT_TRUE(panel->btnConnect->isEnabled());
 }
 
 TEST_F(PelionControlTest, FullScreenByDoubleClickCapturesOnTheStripAndEscapeReturns)

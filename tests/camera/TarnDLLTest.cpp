@@ -394,3 +394,183 @@ TEST_F(TarnLoading, TheSimulatorTakesItsConditionsFromTheEnvironment)
         unsetenv("KAVELO_CAMERA_TYPE");
     }
 }
+
+TEST_F(TarnDLLTest, FailuresAreRaisedByKindWithTheLibrarysReason)
+{
+    struct Case {
+        std::string Settings;
+        std::function<void(TTarnDLL&)> Call;
+        TCameraErrorKind Kind;
+        std::string Reason;
+        bool Property; // raised as "Error setting property"
+    };
+    const Case cases[] = {
+        {"fail=Capture", [](TTarnDLL& t) { t.Capture(0); }, TCameraErrorKind::Failed,
+         "Capture failed (simulated fault)", false},
+        {"vanish_after=2", [](TTarnDLL& t) { t.GetPropPicCount(); }, TCameraErrorKind::Failed,
+         "The camera does not respond (disconnected)", false},
+        {"busy=Capture", [](TTarnDLL& t) { t.Capture(0); }, TCameraErrorKind::Refused, "Capture: the camera is busy",
+         false},
+        {"focusfail=1", [](TTarnDLL& t) { t.Capture(0); }, TCameraErrorKind::Refused, "The camera could not focus",
+         false},
+        {"lacks=zoom", [](TTarnDLL& t) { t.GetPropOpticalZoom(); }, TCameraErrorKind::Unsupported,
+         "The camera has no zoom", false},
+        {"lacks=flash", [](TTarnDLL& t) { t.SetPropFlash(1); }, TCameraErrorKind::Unsupported,
+         "The camera has no flash", true},
+        {"lacks=isoauto", [](TTarnDLL& t) { t.SetPropIsoSpeed(0); }, TCameraErrorKind::Unsupported,
+         "The camera has no automatic ISO", true},
+        {"busy=SetPropFlash", [](TTarnDLL& t) { t.SetPropFlash(1); }, TCameraErrorKind::Refused,
+         "SetPropFlash: the camera is busy", true},
+        {"fail=SetPropFlash", [](TTarnDLL& t) { t.SetPropFlash(1); }, TCameraErrorKind::Failed,
+         "SetPropFlash failed (simulated fault)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Settings);
+        SetUpWorld("stored=1;" + c.Settings);
+        try {
+            c.Call(*tarn);
+            ADD_FAILURE() << "no error raised";
+        } catch (const ECameraError& e) {
+            EXPECT_EQ(e.Kind(), c.Kind);
+            EXPECT_EQ(e.Reason(), c.Reason);
+            EXPECT_EQ(dynamic_cast<const PropertyError*>(&e) != nullptr, c.Property);
+            EXPECT_STREQ(e.what(), c.Property ? "Error setting property" : c.Reason.c_str());
+            EXPECT_EQ(e.EndsConnection(), c.Kind == TCameraErrorKind::Failed);
+            if (!c.Property) {
+                const bool rightClass = c.Kind == TCameraErrorKind::Refused
+                                            ? dynamic_cast<const ECameraRefused*>(&e) != nullptr
+                                        : c.Kind == TCameraErrorKind::Unsupported
+                                            ? dynamic_cast<const ECameraUnsupported*>(&e) != nullptr
+                                            : typeid(e) == typeid(ECameraError);
+                EXPECT_TRUE(rightClass);
+            }
+        }
+        // Only that function failed; the camera itself answers, unless it is gone.
+        if (c.Settings.rfind("vanish", 0) == 0)
+            EXPECT_THROW(tarn->GetPropPicCount(), ECameraError);
+        else
+            EXPECT_NO_THROW(tarn->GetPropPicCount());
+    }
+}
+
+TEST_F(TarnDLLTest, WhatTheCameraOffersComesFromTheLibraryOrIsEverything)
+{
+    SetUpWorld("lacks=zoom,isoauto,capturetarget");
+    EXPECT_EQ(tarn->GetPropSupport(), TARN_HAS_ALL & ~(TARN_HAS_ZOOM | TARN_HAS_ISO_AUTO | TARN_HAS_CAPTURETARGET));
+    SetUpWorld("lacks=zoom;support=8191");
+    EXPECT_EQ(tarn->GetPropSupport(), TARN_HAS_ALL);
+
+    // A library without the optional functions: everything offered, nothing to release.
+    TTarnDLL plain(KAVELO_GARBLED_TARN);
+    EXPECT_EQ(plain.GetPropSupport(), TARN_HAS_ALL);
+    bool waited = false;
+    plain.OnWait = [&](std::int32_t) { return waited = true; };
+    plain.Capture(0);
+    EXPECT_FALSE(waited);
+}
+
+TEST_F(TarnDLLTest, ACallThatWaitsReportsItsWaitAndCanBeGivenUp)
+{
+    SetUpWorld("slow=Capture:350,GetPropPicCount:forever");
+    std::vector<std::int32_t> elapsed;
+    int ended = 0;
+    std::string nested;
+    tarn->OnWait = [&](std::int32_t ms) {
+        elapsed.push_back(ms);
+        // The library is not to be called from its own wait.
+        try {
+            tarn->GetRemainCount();
+        } catch (const ECameraRefused& e) {
+            nested = e.Reason();
+        }
+        return false;
+    };
+    tarn->OnWaitEnded = [&] { ++ended; };
+    tarn->Capture(0);
+    EXPECT_EQ(elapsed, (std::vector<std::int32_t>{100, 200, 300}));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(nested, "The camera library was called from its wait callback");
+
+    // A call that does not wait reports nothing.
+    tarn->GetRemainCount();
+    EXPECT_EQ(ended, 1);
+
+    // Given up at the third report: cancelled, and the connection is over.
+    elapsed.clear();
+    tarn->OnWait = [&](std::int32_t ms) {
+        elapsed.push_back(ms);
+        return elapsed.size() == 3;
+    };
+    try {
+        tarn->GetPropPicCount();
+        ADD_FAILURE() << "the wait did not end";
+    } catch (const ECameraCancelled& e) {
+        EXPECT_EQ(e.Reason(), "GetPropPicCount: the wait for the camera was given up");
+        EXPECT_TRUE(e.EndsConnection());
+    }
+    EXPECT_EQ(elapsed.size(), 3u);
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(sim.Property("Connected"), 0);
+
+    // Without anyone to give it up, a wait that never ends fails at once.
+    tarn->Connect();
+    tarn->OnWait = nullptr;
+    EXPECT_THROW(tarn->GetPropPicCount(), ECameraError);
+}
+
+TEST_F(TarnDLLTest, ADownloadOfAnotherSizeThanClaimedFailsAndChangesNothing)
+{
+    for (const int misreport : {100, -100}) {
+        SCOPED_TRACE(misreport);
+        SetUpWorld("stored=2;type=0;misreport=" + std::to_string(misreport));
+        tarn->PictureStream.Assign({1, 2, 3});
+        tarn->PictureFileName = "EARLIER.JPG";
+        try {
+            tarn->Download(-1);
+            ADD_FAILURE() << "a picture of another size was taken";
+        } catch (const ECameraRefused& e) {
+            EXPECT_THAT(e.Reason(), HasSubstr("GetPicture: the picture has "));
+            EXPECT_THAT(e.Reason(), HasSubstr(" asked for"));
+        }
+        EXPECT_EQ(tarn->PictureStream.Bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(tarn->PictureFileName, "EARLIER.JPG");
+    }
+}
+
+TEST_F(TarnDLLTest, APictureNotKeptOnTheCardStaysUntilReleased)
+{
+    struct Case {
+        std::string Settings;
+        int CardWhileHeld; // one picture was on the card
+    };
+    for (const Case& c : {Case{"", 1}, Case{"lacks=capturetarget", 2}}) {
+        SCOPED_TRACE(c.Settings.empty() ? "a body with a capture target" : c.Settings);
+        SetUpWorld("type=3;stored=1;" + c.Settings);
+        TCaptureProp record{};
+        tarn->GetCaptureProp(record);
+        record.CaptureMode = 2;
+        tarn->SetCaptureProp(record);
+        tarn->Capture(0);
+        tarn->Download(-1);
+        const auto first = tarn->PictureStream.Bytes();
+        // Downloaded, still there: the camera shows it alone, and again.
+        EXPECT_EQ(sim.Property("HeldPicture"), 1);
+        EXPECT_EQ(sim.Property("CardCount"), c.CardWhileHeld);
+        EXPECT_EQ(tarn->GetPropPicCount(), 1);
+        tarn->Download(1);
+        EXPECT_EQ(tarn->PictureStream.Bytes(), first);
+
+        tarn->ReleaseCapture();
+        EXPECT_EQ(sim.Property("HeldPicture"), 0);
+        EXPECT_EQ(sim.Property("CardCount"), 1);
+        EXPECT_EQ(tarn->GetPropPicCount(), 1);
+        EXPECT_EQ(tarn->GetPropFileName(), "") << "nothing selected after the release";
+
+        // A picture taken onto the card is not released.
+        record.CaptureMode = 1;
+        tarn->SetCaptureProp(record);
+        tarn->Capture(0);
+        tarn->ReleaseCapture();
+        EXPECT_EQ(sim.Property("CardCount"), 2);
+    }
+}

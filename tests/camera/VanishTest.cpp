@@ -8,11 +8,6 @@
 
 namespace {
 
-const std::string NotFound =
-    "Camera not found.\n\r1. Make sure that the camera is on, connected to your PC and switched to Camera Control "
-    "Mode.\n\r2. Press Connect button to continue.";
-const std::string Disconnected = "Camera has been disconnected.";
-
 bool IsCompleteJpeg(const std::vector<std::uint8_t>& bytes)
 {
     return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF &&
@@ -51,7 +46,7 @@ protected:
         const int first = sim.Property("Calls");
         sequence();
         const int last = sim.Property("Calls");
-        ASSERT_FALSE(host.Messages.size() > 0 && host.Messages.back().Text == Disconnected);
+        ASSERT_TRUE(host.Messages.empty()) << host.Messages.back().Text;
         ASSERT_GT(last, first);
 
         for (int k = first; k < last; ++k) {
@@ -62,8 +57,15 @@ protected:
             SCOPED_TRACE("the camera vanished at call " + std::to_string(k + 1) + ", " +
                          calls.at(static_cast<std::size_t>(k)));
             ASSERT_EQ(host.Messages.size(), 1u) << host.Messages.back().Text;
-            EXPECT_TRUE(host.Messages[0].Text == Disconnected || (!connectFirst && host.Messages[0].Text == NotFound))
+            // The message, then the library's reason; a camera that is simply
+            // not counted any more gives no reason.
+            const bool notCounted = !connectFirst && host.Messages[0].Text == NotFound;
+            EXPECT_TRUE(host.MessagesWithReason(Disconnected) == 1 ||
+                        (!connectFirst && host.MessagesWithReason(NotFound) == 1) || notCounted)
                 << host.Messages[0].Text;
+            if (!notCounted) {
+                EXPECT_THAT(host.Messages[0].Text, ::testing::HasSubstr("The camera does not respond (disconnected)"));
+            }
             check();
             ExpectDisconnectedAndUsable();
 

@@ -135,3 +135,107 @@ TEST_F(CliCamera, WrongCallsAndMissingCamerasAreReported)
     EXPECT_EQ(noLibrary.status, 1);
     EXPECT_THAT(noLibrary.err, HasSubstr("was not found"));
 }
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+long IndexOf(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(prefix, 0) == 0)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+// The simulator's own log of the calls it received tells what the command
+// did to the camera after its process has ended.
+TEST_F(CliCamera, CaptureReleasesThePictureOnlyOnceTheFileIsWritten)
+{
+    struct Case {
+        const char* Name;
+        std::string Out;
+        std::vector<std::string> Extra;
+        bool Written;
+        bool Released;
+        int Mode;
+    };
+    const Case cases[] = {
+        {"written", dir.File("shot.jpg"), {}, true, true, 2},
+        {"kept on the card", dir.File("kept.jpg"), {"--keep"}, true, false, 1},
+        {"a folder that does not exist", "/nonexistent-dir/shot.jpg", {}, false, false, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string calls = dir.File("calls" + std::to_string(n++) + ".txt");
+        fs::create_directories(dir.Path() / "record");
+        const std::string record = (dir.Path() / "record").string();
+        setenv("KAVELO_SIM", ("rate=0;stored=1;calllog=" + calls + ";record=" + record).c_str(), 1);
+        std::vector<std::string> args = {"capture", c.Out};
+        args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+        const TRun run = Camera(simulator, args);
+        const std::vector<std::string> log = Lines(ReadWholeFile(calls));
+
+        const long capture = IndexOf(log, "Capture(0, 0)");
+        ASSERT_GE(capture, 0) << run.err;
+        EXPECT_LT(IndexOf(log, "SetCaptureProp(0, " + std::to_string(c.Mode) + ")"), capture);
+        const long transfer = IndexOf(log, "GetPicture(0, ");
+        EXPECT_GT(transfer, capture);
+        const long release = IndexOf(log, "ReleaseCapture(0)");
+        if (c.Written) {
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.err.empty()) << run.err;
+            EXPECT_TRUE(ReadWholeFile(c.Out) == ReadWholeFile(dir.File("record/SIM00002.JPG")))
+                << "the file is not the camera's picture";
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_THAT(run.err, HasSubstr("Cannot write file \"/nonexistent-dir/shot.jpg\""));
+            EXPECT_THAT(run.err, HasSubstr("The picture is still in the camera."));
+            // Nothing after the transfer took the picture away: no release, no other mode.
+            EXPECT_EQ(IndexOf(std::vector<std::string>(log.begin() + transfer, log.end()), "SetCaptureProp"), -1);
+        }
+        if (c.Released) {
+            EXPECT_GT(release, transfer);
+        } else {
+            EXPECT_EQ(release, -1);
+        }
+    }
+}
+
+TEST_F(CliCamera, ACaptureThatFailsSaysWhyAndWritesNothing)
+{
+    struct Case {
+        const char* Settings;
+        std::vector<const char*> Reasons;
+    };
+    const Case cases[] = {
+        {"misreport=100", {"GetPicture: the picture has ", "The picture is still in the camera."}},
+        {"focusfail=1", {"The camera could not focus"}},
+        {"busy=SetCaptureProp", {"Error setting property: SetCaptureProp: the camera is busy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Settings);
+        setenv("KAVELO_SIM", (std::string("rate=0;") + c.Settings).c_str(), 1);
+        const TRun run = Camera(simulator, {"capture", dir.File("shot.jpg")});
+        EXPECT_EQ(run.status, 1);
+        for (const char* reason : c.Reasons)
+            EXPECT_THAT(run.err, HasSubstr(reason));
+        EXPECT_FALSE(fs::exists(dir.File("shot.jpg")));
+    }
+}

@@ -26,6 +26,7 @@ const TCameraModel& CameraModel(int type)
 
 TSimCamera::TSimCamera(int type, const TSimConfig& config, int cameraIndex)
     : model_(CameraModel(type)), type_(type), capacity_(config.Capacity), full_(config.Full),
+      lacks_(config.Lacks), focusFail_(config.FocusFail),
       seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u)
 {
     Settings.Zoom = model_.ZoomMin;
@@ -52,6 +53,12 @@ TSimPicture TSimCamera::NewPicture(std::time_t time)
     return picture;
 }
 
+void TSimCamera::Require(int bit, const char* what) const
+{
+    if (lacks_ & bit)
+        throw TSimFault(std::string("The camera has no ") + what, TARN_UNSUPPORTED);
+}
+
 void TSimCamera::Connect()
 {
     Connected = true;
@@ -60,34 +67,65 @@ void TSimCamera::Connect()
 
 void TSimCamera::DisConnect()
 {
+    // A picture held in the camera's memory stays there until it is released.
     Connected = false;
-    held_.reset();
     selected_ = 0;
     Settings.Lcd = 1;
 }
 
 void TSimCamera::SetLcdMode(int mode)
 {
+    Require(TARN_HAS_LCD, "live image switch");
     if (mode != 1 && mode != 2)
-        throw TSimFault("SetLcdMode: unsupported mode " + std::to_string(mode));
+        throw TSimFault("SetLcdMode: unsupported mode " + std::to_string(mode), TARN_UNSUPPORTED);
     Settings.Lcd = mode;
 }
 
 void TSimCamera::Capture()
 {
     const bool toCard = CaptureProp.CaptureMode != 2;
-    if (toCard && RemainCount() <= 0)
-        throw TSimFault("Capture: the memory card is full");
+    const bool hasTarget = !(lacks_ & TARN_HAS_CAPTURETARGET);
+    // Focus is searched in the automatic modes only; manual focus always releases.
+    if (focusFail_ && Settings.FocusMode != 3)
+        throw TSimFault("The camera could not focus", TARN_REFUSED);
+    if ((toCard || !hasTarget) && RemainCount() <= 0)
+        throw TSimFault("The memory card is full", TARN_REFUSED);
     TSimPicture picture = NewPicture(std::time(nullptr));
     // A real camera is busy until the picture is written, so develop it now.
     picture.Bytes = std::make_shared<const std::vector<std::uint8_t>>(DevelopPicture(picture, type_));
-    if (!toCard)
-        held_ = std::move(picture);
-    else {
-        held_.reset();
+    DropHeld(false);
+    if (toCard) {
         card_.push_back(std::move(picture));
+    } else {
+        // Without a capture target the body writes to its card all the same;
+        // the picture is still shown alone until released.
+        if (!hasTarget)
+            card_.push_back(picture);
+        heldOnCard_ = !hasTarget;
+        held_ = std::move(picture);
     }
     selected_ = 0;
+}
+
+void TSimCamera::DropHeld(bool erase)
+{
+    if (held_ && heldOnCard_ && erase) {
+        const std::string name = held_->FileName;
+        const auto it =
+            std::find_if(card_.begin(), card_.end(), [&](const TSimPicture& p) { return p.FileName == name; });
+        if (it != card_.end())
+            card_.erase(it);
+    }
+    held_.reset();
+    heldOnCard_ = false;
+}
+
+void TSimCamera::ReleaseCapture()
+{
+    if (held_) {
+        DropHeld(true);
+        selected_ = 0;
+    }
 }
 
 int TSimCamera::PicCount() const
@@ -129,7 +167,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> TSimCamera::SelectedBytes()
 {
     TSimPicture* picture = Selected();
     if (!picture)
-        throw TSimFault("No picture is selected");
+        throw TSimFault("No picture is selected", TARN_REFUSED);
     if (!picture->Bytes)
         picture->Bytes = std::make_shared<const std::vector<std::uint8_t>>(DevelopPicture(*picture, type_));
     return picture->Bytes;
@@ -138,14 +176,14 @@ std::shared_ptr<const std::vector<std::uint8_t>> TSimCamera::SelectedBytes()
 void TSimCamera::EraseAll()
 {
     card_.clear();
-    held_.reset();
+    DropHeld(false);
     selected_ = 0;
 }
 
 void TSimCamera::EraseLast()
 {
     if (held_)
-        held_.reset();
+        DropHeld(true);
     else if (!card_.empty())
         card_.pop_back();
     selected_ = 0;
@@ -154,9 +192,9 @@ void TSimCamera::EraseLast()
 void TSimCamera::ErasePicture()
 {
     if (selected_ == 0)
-        throw TSimFault("ErasePicture: no picture is selected");
+        throw TSimFault("ErasePicture: no picture is selected", TARN_REFUSED);
     if (held_)
-        held_.reset();
+        DropHeld(true);
     else
         card_.erase(card_.begin() + (selected_ - 1));
     selected_ = 0;
@@ -164,67 +202,94 @@ void TSimCamera::ErasePicture()
 
 // Enumerations refuse unknown values, as the camera would; positions are
 // clamped into the lens's range.
+int TSimCamera::Zoom() const
+{
+    Require(TARN_HAS_ZOOM, "zoom");
+    return Settings.Zoom;
+}
+
 void TSimCamera::SetZoom(int position)
 {
+    Require(TARN_HAS_ZOOM, "zoom");
     Settings.Zoom = std::clamp(position, model_.ZoomMin, model_.ZoomMax);
+}
+
+int TSimCamera::Flash() const
+{
+    Require(TARN_HAS_FLASH, "flash");
+    return Settings.Flash;
 }
 
 void TSimCamera::SetFlash(int mode)
 {
+    Require(TARN_HAS_FLASH, "flash");
     if (mode < 0 || mode > 3)
-        throw TSimFault("SetPropFlash: unsupported flash mode " + std::to_string(mode));
+        throw TSimFault("SetPropFlash: unsupported flash mode " + std::to_string(mode), TARN_UNSUPPORTED);
     Settings.Flash = mode;
 }
 
 void TSimCamera::SetResolution(int code)
 {
+    Require(TARN_HAS_RESOLUTION, "quality setting");
     if (code < 0 || code > 63)
-        throw TSimFault("SetPropResolution: unsupported code " + std::to_string(code));
+        throw TSimFault("SetPropResolution: unsupported code " + std::to_string(code), TARN_UNSUPPORTED);
     Settings.Resolution = code;
 }
 
 void TSimCamera::SetIsoSpeed(int index)
 {
     if (index < 0 || index > 3)
-        throw TSimFault("SetPropIsoSpeed: unsupported index " + std::to_string(index));
+        throw TSimFault("SetPropIsoSpeed: unsupported index " + std::to_string(index), TARN_UNSUPPORTED);
+    if (index == 0)
+        Require(TARN_HAS_ISO_AUTO, "automatic ISO");
+    else
+        Require(TARN_HAS_ISO, "ISO setting");
     Settings.IsoSpeed = index;
 }
 
 void TSimCamera::SetWhiteBalance(int code)
 {
+    Require(TARN_HAS_WHITEBALANCE, "white balance setting");
     if (!((code >= 0 && code <= 9) || code == 255))
-        throw TSimFault("SetPropWhiteBalance: unsupported code " + std::to_string(code));
+        throw TSimFault("SetPropWhiteBalance: unsupported code " + std::to_string(code), TARN_UNSUPPORTED);
     Settings.WhiteBalance = code;
 }
 
 void TSimCamera::SetExpoBias(int tenths)
 {
+    Require(TARN_HAS_EXPOBIAS, "exposure compensation");
     Settings.ExpoBias = std::clamp(tenths, -20, 20);
 }
 
 void TSimCamera::SetMetering(int code)
 {
+    Require(TARN_HAS_METERING, "metering setting");
     if (code < 1 || code > 5)
-        throw TSimFault("SetPropMetering: unsupported code " + std::to_string(code));
+        throw TSimFault("SetPropMetering: unsupported code " + std::to_string(code), TARN_UNSUPPORTED);
     Settings.Metering = code;
 }
 
 void TSimCamera::SetFocusMode(int mode)
 {
+    Require(TARN_HAS_FOCUSMODE, "focus mode setting");
     if (mode < 1 || mode > 3)
-        throw TSimFault("SetPropFocusMode: unsupported mode " + std::to_string(mode));
+        throw TSimFault("SetPropFocusMode: unsupported mode " + std::to_string(mode), TARN_UNSUPPORTED);
     Settings.FocusMode = mode;
 }
 
 void TSimCamera::SetFocusPosition(int position)
 {
+    Require(TARN_HAS_FOCUSPOSITION, "focus position");
     Settings.FocusPosition = std::clamp(position, 1, 240);
 }
 
 void TSimCamera::SetExposureProp(const TExposureProp& prop)
 {
     if (prop.ExposureMode < 1 || prop.ExposureMode > 4)
-        throw TSimFault("SetExposureProp: unsupported exposure mode " + std::to_string(prop.ExposureMode));
+        throw TSimFault("SetExposureProp: unsupported exposure mode " + std::to_string(prop.ExposureMode),
+                        TARN_UNSUPPORTED);
+    if (prop.ExposureMode != 2)
+        Require(TARN_HAS_EXPOSURE, "exposure program but the automatic one");
     Settings.Exposure = prop;
 }
 
@@ -233,7 +298,7 @@ void TSimCamera::SetCaptureProp(const TCaptureProp& prop)
     CaptureProp = prop;
     // Leaving the keep-in-memory mode returns the camera to its card.
     if (prop.CaptureMode != 2 && held_) {
-        held_.reset();
+        DropHeld(false);
         selected_ = 0;
     }
 }

@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
-// A failed camera call; the message is what TarnLastError reports.
+// A failed camera call; the message is what TarnLastError reports, with its
+// kind (TARN_FAILED unless the camera is still there).
 class TSimFault : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TSimFault(const std::string& message, int kind = TARN_FAILED) : std::runtime_error(message), kind_(kind) {}
+    int Kind() const { return kind_; }
+
+private:
+    int kind_;
 };
 
 // Everything the camera is set to; a picture keeps a copy of the settings it was taken with.
@@ -63,8 +68,14 @@ public:
 
     void Connect();
     void DisConnect();
+    // The settings the body has (TARN_HAS_ bits).
+    int Support() const { return TARN_HAS_ALL & ~lacks_; }
     void SetLcdMode(int mode);
     void Capture();
+    // The picture of the last capture is safe with the caller: a picture held
+    // in the camera's memory (capture mode 2) goes, also from the card where
+    // the body has no capture target and put it there.
+    void ReleaseCapture();
     int PicCount() const;
     int RemainCount() const;
     void SelectPicture(int index);
@@ -76,7 +87,9 @@ public:
     void EraseAll();
     void EraseLast();
     void ErasePicture();
+    int Zoom() const;
     void SetZoom(int position);
+    int Flash() const;
     void SetFlash(int mode);
     void SetResolution(int code);
     void SetIsoSpeed(int index);
@@ -94,14 +107,21 @@ public:
 private:
     TSimPicture NewPicture(std::time_t time);
     TSimPicture* Selected();
+    // Raises TARN_UNSUPPORTED unless the body has the setting.
+    void Require(int bit, const char* what) const;
+    // Forgets the held picture; erase: also its file on the card, if it has one.
+    void DropHeld(bool erase);
 
     const TCameraModel& model_;
     int type_;
     int capacity_;
     bool full_;
+    int lacks_;
+    bool focusFail_;
     std::uint32_t seedBase_;
     std::vector<TSimPicture> card_;
-    std::optional<TSimPicture> held_; // a capture-mode-2 picture, kept in camera memory only
+    std::optional<TSimPicture> held_; // the picture of a capture in mode 2, until released
+    bool heldOnCard_ = false;         // a body without capture target put it on the card as well
     int selected_ = 0;                // 1-based among the visible pictures; 0 none
     int nextNumber_ = 1;
 };

@@ -1,8 +1,10 @@
 #include "camera/sim/SimConfig.h"
 
+#include "camera/TarnApi.h"
 #include "camera/sim/SimSettings.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,14 +17,58 @@ const char* const kFunctionNames[] = {
     "GetPropOpticalZoom", "SetPropOpticalZoom", "GetPropFlash", "SetPropFlash",
     "SetPropResolution", "SetPropIsoSpeed", "SetPropWhiteBalance", "SetPropExpoBias",
     "SetPropMetering", "SetPropFocusMode", "SetPropFocusPosition", "GetExposureProp",
-    "SetExposureProp", "GetCaptureProp", "SetCaptureProp",
+    "SetExposureProp", "GetCaptureProp", "SetCaptureProp", "GetPropSupport", "ReleaseCapture",
 };
+
+const std::pair<const char*, int> kSettingBits[] = {
+    {"lcd", TARN_HAS_LCD},
+    {"zoom", TARN_HAS_ZOOM},
+    {"flash", TARN_HAS_FLASH},
+    {"resolution", TARN_HAS_RESOLUTION},
+    {"iso", TARN_HAS_ISO},
+    {"isoauto", TARN_HAS_ISO_AUTO},
+    {"whitebalance", TARN_HAS_WHITEBALANCE},
+    {"expobias", TARN_HAS_EXPOBIAS},
+    {"metering", TARN_HAS_METERING},
+    {"focusmode", TARN_HAS_FOCUSMODE},
+    {"focusposition", TARN_HAS_FOCUSPOSITION},
+    {"exposure", TARN_HAS_EXPOSURE},
+    {"capturetarget", TARN_HAS_CAPTURETARGET},
+};
+
+// Calls use for each item of a comma-separated list, trimmed, empty ones skipped.
+void ForEachListItem(std::string_view list, const std::function<void(const std::string&)>& use)
+{
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string item(TrimSetting(list.substr(0, comma)));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (!item.empty())
+            use(item);
+    }
+}
+
+std::string FunctionName(std::string_view key, const std::string& name)
+{
+    if (!IsSimFunctionName(name))
+        throw std::invalid_argument(std::string(key) + ": no camera function is called '" + name + "'");
+    return name;
+}
 
 } // namespace
 
 bool IsSimFunctionName(const std::string& name)
 {
     return std::find(std::begin(kFunctionNames), std::end(kFunctionNames), name) != std::end(kFunctionNames);
+}
+
+int SimSettingBit(const std::string& name)
+{
+    for (const auto& [n, bit] : kSettingBits) {
+        if (name == n)
+            return bit;
+    }
+    return 0;
 }
 
 TSimConfig ParseSimConfig(const std::string& text)
@@ -49,18 +95,35 @@ TSimConfig ParseSimConfig(const std::string& text)
             config.Rate = SettingNumber(key, value, 0, 2000000000);
         else if (key == "record")
             config.Record = std::string(TrimSetting(value));
-        else if (key == "fail") {
-            std::string_view names = value;
-            while (!names.empty()) {
-                const auto comma = names.find(',');
-                const std::string name(TrimSetting(names.substr(0, comma)));
-                names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-                if (name.empty())
-                    continue;
-                if (!IsSimFunctionName(name))
-                    throw std::invalid_argument("fail: no camera function is called '" + name + "'");
-                config.Fail.insert(name);
-            }
+        else if (key == "calllog")
+            config.CallLog = std::string(TrimSetting(value));
+        else if (key == "fail")
+            ForEachListItem(value, [&](const std::string& name) { config.Fail.insert(FunctionName(key, name)); });
+        else if (key == "busy")
+            ForEachListItem(value, [&](const std::string& name) { config.Busy.insert(FunctionName(key, name)); });
+        else if (key == "lacks") {
+            ForEachListItem(value, [&](const std::string& name) {
+                const int bit = SimSettingBit(name);
+                if (!bit)
+                    throw std::invalid_argument("lacks: no setting is called '" + name + "'");
+                config.Lacks |= bit;
+            });
+        } else if (key == "support")
+            config.Support = static_cast<int>(SettingNumber(key, value, 0, TARN_HAS_ALL));
+        else if (key == "focusfail")
+            config.FocusFail = SettingNumber(key, value, 0, 1) != 0;
+        else if (key == "misreport")
+            config.Misreport = SettingNumber(key, value, -1000000000, 1000000000);
+        else if (key == "slow") {
+            // NAME:MS, or NAME:forever for a wait that ends only when the caller gives it up.
+            ForEachListItem(value, [&](const std::string& item) {
+                const auto colon = item.find(':');
+                if (colon == std::string::npos)
+                    throw std::invalid_argument("slow: '" + item + "' is not NAME:MS");
+                const std::string name = FunctionName(key, std::string(TrimSetting(item.substr(0, colon))));
+                const std::string_view ms = TrimSetting(std::string_view(item).substr(colon + 1));
+                config.Slow[name] = ms == "forever" ? -1 : SettingNumber(key, ms, 0, 3600000);
+            });
         } else
             throw std::invalid_argument("unknown setting '" + std::string(key) + "'");
     });

@@ -32,6 +32,8 @@ struct TWorld {
     long Calls = 0;
     bool Vanished = false;
     std::string CallLog;
+    TTarnWaitCallback WaitCallback = nullptr;
+    void* WaitUserData = nullptr;
 
     void Reset(const TSimConfig& config)
     {
@@ -72,20 +74,30 @@ TWorld& World()
     return world;
 }
 
-thread_local bool tFailed = false;
+thread_local int tKind = 0; // of the last call's failure; 0 when it succeeded
 thread_local std::string tReason;
 thread_local std::string tText; // backs the strings handed out
+thread_local bool tInWait = false; // the wait callback runs
 
 void Succeed()
 {
-    tFailed = false;
+    tKind = 0;
     tReason.clear();
 }
 
-void Fail(const std::string& reason)
+void Fail(const std::string& reason, int kind = TARN_FAILED)
 {
-    tFailed = true;
+    tKind = kind;
     tReason = reason;
+}
+
+// The wait callback may not call back into the library (it would wait on itself).
+bool RefusedInWait()
+{
+    if (!tInWait)
+        return false;
+    Fail("The camera library was called from its wait callback", TARN_REFUSED);
+    return true;
 }
 
 std::string Describe(const char* name, std::initializer_list<long> args)
@@ -112,12 +124,47 @@ bool Enter(TWorld& w, const char* name, const std::string& description)
         w.CallLog.erase(0, w.CallLog.find('\n', w.CallLog.size() / 2) + 1);
     w.CallLog += description;
     w.CallLog += '\n';
+    if (!w.Config.CallLog.empty()) {
+        std::ofstream file(w.Config.CallLog, std::ios::app);
+        file << description << '\n';
+    }
     ++w.Calls;
     if (w.Config.VanishAfter >= 0 && w.Calls > w.Config.VanishAfter)
         w.Vanished = true;
     if (w.Config.Fail.count(name)) {
         Fail(std::string(name) + " failed (simulated fault)");
         return false;
+    }
+    if (w.Config.Busy.count(name)) {
+        Fail(std::string(name) + ": the camera is busy", TARN_REFUSED);
+        return false;
+    }
+    return true;
+}
+
+// A slow call: waits ms (-1: until the caller gives up), calling the wait
+// callback every 100 ms. False, with the failure set, when the wait was given
+// up, or when it could not end at all for want of a callback.
+bool WaitAsSlow(const char* name, long ms, TTarnWaitCallback callback, void* userData)
+{
+    if (ms < 0 && !callback) {
+        Fail(std::string(name) + ": the camera stopped answering");
+        return false;
+    }
+    long elapsed = 0;
+    while (ms < 0 || elapsed < ms) {
+        const long step = ms < 0 ? 100 : std::min(100L, ms - elapsed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        elapsed += step;
+        if (callback && (ms < 0 || elapsed < ms)) {
+            tInWait = true;
+            const int32_t giveUp = callback(static_cast<int32_t>(std::min<long>(elapsed, INT32_MAX)), userData);
+            tInWait = false;
+            if (giveUp) {
+                Fail(std::string(name) + ": the wait for the camera was given up", TARN_CANCELLED);
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -145,23 +192,50 @@ TSimCamera* Camera(TWorld& w, int32_t cam, bool mustBeConnected = true)
     return &camera;
 }
 
-// Runs one camera call: the common checks, then body(camera).
+// Runs one camera call: the common checks, a slow call's wait, then body(camera).
 template <class R, class F>
 R CameraCall(const char* name, std::initializer_list<long> args, int32_t cam, R failValue, F&& body,
              bool mustBeConnected = true)
 {
     Succeed();
+    if (RefusedInWait())
+        return failValue;
     TWorld& w = World();
-    std::lock_guard<std::mutex> guard(w.Lock);
+    std::unique_lock<std::mutex> guard(w.Lock);
     if (!Enter(w, name, Describe(name, args)))
         return failValue;
     TSimCamera* camera = Camera(w, cam, mustBeConnected);
     if (!camera)
         return failValue;
+    if (const auto slow = w.Config.Slow.find(name); slow != w.Config.Slow.end()) {
+        const long ms = slow->second;
+        TTarnWaitCallback callback = w.WaitCallback;
+        void* userData = w.WaitUserData;
+        guard.unlock();
+        const bool waited = WaitAsSlow(name, ms, callback, userData);
+        guard.lock();
+        // The world may have been made anew meanwhile.
+        const std::string reason = tReason;
+        const int kind = tKind;
+        camera = Camera(w, cam, mustBeConnected);
+        if (!camera)
+            return failValue;
+        if (!waited) {
+            // A wait given up leaves the connection over.
+            if (kind == TARN_CANCELLED)
+                camera->Connected = false;
+            Fail(reason, kind);
+            return failValue;
+        }
+        // A refused call from inside the wait is no failure of this one.
+        Succeed();
+    }
     try {
         return body(*camera);
     } catch (const std::bad_alloc&) {
         Fail(std::string(name) + ": out of memory");
+    } catch (const TSimFault& e) {
+        Fail(e.what(), e.Kind());
     } catch (const std::exception& e) {
         Fail(e.what());
     }
@@ -184,6 +258,8 @@ extern "C" {
 int32_t InitControl(void)
 {
     Succeed();
+    if (RefusedInWait())
+        return -1;
     TWorld& w = World();
     std::lock_guard<std::mutex> guard(w.Lock);
     if (!Enter(w, "InitControl", "InitControl()"))
@@ -199,6 +275,8 @@ int32_t InitControl(void)
 int32_t GetPropCameraCount(void)
 {
     Succeed();
+    if (RefusedInWait())
+        return 0;
     TWorld& w = World();
     std::lock_guard<std::mutex> guard(w.Lock);
     if (!Enter(w, "GetPropCameraCount", "GetPropCameraCount()"))
@@ -257,7 +335,11 @@ void SetPropCurrentPicture(int32_t cam, int32_t index)
 
 int32_t GetPropPicSize(int32_t cam)
 {
-    return CameraCall<int32_t>("GetPropPicSize", {cam}, cam, 0, [](TSimCamera& c) { return c.SelectedSize(); });
+    return CameraCall<int32_t>("GetPropPicSize", {cam}, cam, 0, [](TSimCamera& c) {
+        const int32_t size = c.SelectedSize();
+        // misreport: a listing that no longer matches the file.
+        return size > 0 ? static_cast<int32_t>(std::clamp<long>(size + World().Config.Misreport, 0, INT32_MAX)) : size;
+    });
 }
 
 const char* GetPropFileName(int32_t cam)
@@ -277,10 +359,15 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
     const auto bytes = CameraCall<std::shared_ptr<const std::vector<std::uint8_t>>>(
         "GetPicture", {cam, size}, cam, nullptr, [&](TSimCamera& c) {
             if (size < 0)
-                throw TSimFault("GetPicture: negative size " + std::to_string(size));
+                throw TSimFault("GetPicture: negative size " + std::to_string(size), TARN_REFUSED);
             if (size > 0 && !buffer)
-                throw TSimFault("GetPicture: no buffer");
+                throw TSimFault("GetPicture: no buffer", TARN_REFUSED);
             auto picture = c.SelectedBytes();
+            // The whole file or nothing: a size that does not match is never cut or padded.
+            if (picture->size() != static_cast<std::size_t>(size))
+                throw TSimFault("GetPicture: the picture has " + std::to_string(picture->size()) +
+                                    " bytes, not the " + std::to_string(size) + " asked for",
+                                TARN_REFUSED);
             TWorld& w = World();
             // Counted down by every transfer; the one that reaches 0 is cut.
             if (w.Config.VanishInTransfer > 0)
@@ -293,7 +380,7 @@ int32_t GetPicture(int32_t cam, int32_t size, void* buffer, TTarnProgressCallbac
     if (!bytes)
         return -1;
 
-    const std::size_t total = std::min(static_cast<std::size_t>(size), bytes->size());
+    const std::size_t total = bytes->size();
     auto* out = static_cast<std::uint8_t*>(buffer);
     // About fifty progress steps a picture, in chunks of 4 to 64 KiB.
     const std::size_t chunkBytes = std::clamp<std::size_t>(total / 50, 4096, 65536);
@@ -355,7 +442,7 @@ int32_t ErasePicture(int32_t cam)
 
 int32_t GetPropOpticalZoom(int32_t cam)
 {
-    return CameraCall<int32_t>("GetPropOpticalZoom", {cam}, cam, 0, [](TSimCamera& c) { return c.Settings.Zoom; });
+    return CameraCall<int32_t>("GetPropOpticalZoom", {cam}, cam, 0, [](TSimCamera& c) { return c.Zoom(); });
 }
 
 void SetPropOpticalZoom(int32_t cam, int32_t position)
@@ -365,7 +452,7 @@ void SetPropOpticalZoom(int32_t cam, int32_t position)
 
 int32_t GetPropFlash(int32_t cam)
 {
-    return CameraCall<int32_t>("GetPropFlash", {cam}, cam, 0, [](TSimCamera& c) { return c.Settings.Flash; });
+    return CameraCall<int32_t>("GetPropFlash", {cam}, cam, 0, [](TSimCamera& c) { return c.Flash(); });
 }
 
 void SetPropFlash(int32_t cam, int32_t mode)
@@ -447,6 +534,31 @@ void SetCaptureProp(int32_t cam, const TCaptureProp* prop)
     });
 }
 
+int32_t GetPropSupport(int32_t cam)
+{
+    return CameraCall<int32_t>("GetPropSupport", {cam}, cam, 0, [](TSimCamera& c) {
+        const auto& claimed = World().Config.Support;
+        return claimed ? *claimed : c.Support();
+    });
+}
+
+int32_t ReleaseCapture(int32_t cam)
+{
+    return CameraCall<int32_t>("ReleaseCapture", {cam}, cam, -1, [](TSimCamera& c) {
+        c.ReleaseCapture();
+        return 0;
+    });
+}
+
+void SetWaitCallback(TTarnWaitCallback callback, void* userData)
+{
+    // No camera call: neither logged nor counted, and the last call's error stays.
+    TWorld& w = World();
+    std::lock_guard<std::mutex> guard(w.Lock);
+    w.WaitCallback = callback;
+    w.WaitUserData = callback ? userData : nullptr;
+}
+
 int32_t TarnLastError(char* reason, int32_t reasonSize)
 {
     if (reason && reasonSize > 0) {
@@ -454,7 +566,7 @@ int32_t TarnLastError(char* reason, int32_t reasonSize)
         std::memcpy(reason, tReason.data(), n);
         reason[n] = '\0';
     }
-    return tFailed ? 1 : 0;
+    return tKind;
 }
 
 int32_t TarnSimConfigure(const char* settings)
