@@ -114,6 +114,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
         return ::ClickPageButton(Cap->VideoCaptureFilter(), this, QString::fromStdString(caption));
     };
     video_->OnResetInputDefaults = [this] { return ::ResetInputDefaults(*Cap, this); };
+    Cap->OnDevicesChanged = [this] { DevicesChanged(); };
     session_ = std::make_unique<TCameraSession>(*this, options, video_.get(), libraryPath,
                                                 TCommandLine::Parse(arguments).DebugLog);
     Bind();
@@ -322,6 +323,23 @@ void TfrmPelionControl::RunCommand(const std::function<void()>& command)
         reloadPending_ = false;
         RunGuarded([this] { session_->ReloadConfiguration(); });
     }
+    if (devicesPending_ && session_->Idle())
+        DevicesChanged();
+}
+
+void TfrmPelionControl::DevicesChanged()
+{
+    // A capture sequence lets paint events run; the live video must not
+    // come back in the middle of it.
+    if (!session_ || !session_->Idle()) {
+        devicesPending_ = true;
+        return;
+    }
+    devicesPending_ = false;
+    RunGuarded([this] { session_->LiveImage.DevicesChanged(); });
+    pnlVideoResize();
+    Cap->update();
+    emit VideoDevicesChanged();
 }
 
 void TfrmPelionControl::ReloadConfiguration()
@@ -478,7 +496,7 @@ void TfrmPelionControl::pnlVideoResize()
     const std::optional<TVideoRect> r = session_->LiveImage.VideoLayout(pnlVideo->width(), pnlVideo->height());
     if (r)
         Cap->setGeometry(r->Left, r->Top, r->Width, r->Height);
-    else if (Cap->geometry().isEmpty() || NoVideo())
+    else if (Cap->geometry().isEmpty() || NoVideo() || session_->LiveImage.DeviceLost())
         Cap->setGeometry(pnlVideo->rect());
     if (LogView)
         LogView->setGeometry(pnlVideo->rect());

@@ -822,9 +822,11 @@ void TVideoCaptureCore::HandleDevicesChanged()
             return e.FriendlyName == d.FriendlyName && e.DevicePath == d.DevicePath && e.BusInfo == d.BusInfo;
         });
     }
-    const bool changed = lost || KeysOf(VideoDevices) != before;
-    if (changed)
+    const bool changed = lost || KeysOf(VideoDevices) != before || DeviceLost() != lostWhenTold_;
+    if (changed) {
+        lostWhenTold_ = DeviceLost();
         Raise(OnDevicesChanged);
+    }
     if (lost)
         ReportError(DeviceDisconnectedText, 0);
     ReportInaccessibleNodes();

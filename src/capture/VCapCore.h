@@ -242,6 +242,7 @@ private:
     std::optional<TLostDevice> lost_;
     std::unique_ptr<TDeviceWatcher> watcher_;
     std::atomic<bool> changePosted_{false};
+    bool lostWhenTold_ = false; // DeviceLost at the last OnDevicesChanged
     std::set<std::string> reportedNodes_; // inaccessible nodes told of
 
     std::string captureFile_;
