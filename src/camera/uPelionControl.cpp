@@ -336,7 +336,9 @@ void TfrmPelionControl::DevicesChanged()
         return;
     }
     devicesPending_ = false;
-    RunGuarded([this] { session_->LiveImage.DevicesChanged(); });
+    // Before the panel was first shown its live video is not set up; showing it does that.
+    if (shown_)
+        RunGuarded([this] { session_->LiveImage.DevicesChanged(); });
     pnlVideoResize();
     Cap->update();
     emit VideoDevicesChanged();
@@ -385,6 +387,7 @@ void TfrmPelionControl::FormShow()
     if (!isVisible())
         return;
     lblProfiles->setText(QStringLiteral("Profiles"));
+    shown_ = true;
     RunCommand([this] { session_->FormShow(); });
     PageControl->setCurrentWidget(tsCamera);
     pnlVideoResize();

@@ -206,4 +206,5 @@ private:
     QRect normalBounds_; // the window's place before full screen
     bool reloadPending_ = false;
     bool devicesPending_ = false; // a device change waits for the sequence that runs
+    bool shown_ = false;          // the live video was set up when the panel was first shown
 };
