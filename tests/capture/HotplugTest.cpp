@@ -5,6 +5,7 @@
 #include "HotplugIo.h"
 
 #include "capture/CapDeviceCatalogue.h"
+#include "capture/DeviceWatcher.h"
 #include "capture/graph/FilterGraph.h"
 
 #include <gmock/gmock.h>
@@ -256,6 +257,34 @@ TEST_F(Hotplug, TheWatchEndsWithTheControl)
     EXPECT_EQ(io->Monitors(), 0);
     // Events after the end go nowhere.
     io->Plug("/dev/video0", "Cam");
+}
+
+} // namespace
+
+namespace {
+
+// The system's own monitor (libudev): it opens, answers at once with what
+// is waiting and closes, whether a udev daemon runs here or not; a watch on
+// it ends at once when asked to.
+TEST(SystemDeviceMonitor, NeverBlocksWithOrWithoutAUdevDaemon)
+{
+    const std::shared_ptr<TV4L2Io> fake = SetV4L2Io(nullptr);
+    const std::shared_ptr<TV4L2Io> system = V4L2Io();
+    const int monitor = system->OpenDeviceMonitor();
+    if (monitor >= 0) {
+        pollfd p{monitor, POLLIN, 0};
+        EXPECT_GE(system->Poll(&p, 1, 0), 0);
+        for (const TV4L2Io::TDeviceEvent& e : system->ReadDeviceEvents(monitor))
+            EXPECT_EQ(e.Path.rfind("/dev/video", 0), 0u) << e.Path;
+        system->CloseDeviceMonitor(monitor);
+    }
+    {
+        TDeviceWatcher watcher([] {});
+        EXPECT_EQ(watcher.Start(), monitor >= 0);
+        watcher.Stop();
+        EXPECT_FALSE(watcher.Watching());
+    }
+    SetV4L2Io(fake);
 }
 
 } // namespace
