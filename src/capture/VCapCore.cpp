@@ -876,9 +876,6 @@ std::string TVideoCaptureCore::StatusText() const
     return lost_ ? DeviceDisconnectedText : std::string();
 }
 
-namespace {
-
-// Until the messages say more: the node, the system's reason and what helps.
 std::string InaccessibleNodeText(const TInaccessibleNode& node)
 {
     std::string text = "Video device " + node.Path + " cannot be opened: " + std::strerror(node.Error) + ".";
@@ -886,8 +883,6 @@ std::string InaccessibleNodeText(const TInaccessibleNode& node)
         text += "\r\nAdd the user to the group \"video\" and log in again.";
     return text;
 }
-
-} // namespace
 
 void TVideoCaptureCore::ReportInaccessibleNodes()
 {

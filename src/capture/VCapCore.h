@@ -261,3 +261,8 @@ private:
 // The code shown for "%x" in a capture message: upper-case hexadecimal
 // without leading zeros. Texts without "%x" stay as they are.
 std::string FormatCaptureError(const std::string& text, HRESULT code);
+
+struct TInaccessibleNode;
+// Why a video device node cannot be used: the node, the system's reason,
+// and for a denied access what helps (lines joined by CR LF).
+std::string InaccessibleNodeText(const TInaccessibleNode& node);
