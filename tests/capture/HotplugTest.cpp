@@ -169,6 +169,27 @@ TEST_P(UnplugDuringPreview, LetsGoTellsOnceAndComesBackUnderANewNode)
 INSTANTIATE_TEST_SUITE_P(Both, UnplugDuringPreview, ::testing::Values(TLossCase{"ENODEV", false}, TLossCase{"POLLERR", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A device that comes back elsewhere (another port) is not taken by itself,
+// but choosing it by name works as for any device.
+TEST_F(Hotplug, ADeviceBackOnAnotherPortIsChosenByHand)
+{
+    io->Plug("/dev/video0", "Cam", Bus);
+    TTestCapture c;
+    int changes = 0;
+    c.OnDevicesChanged = [&] { ++changes; };
+    PreviewAtSmallSize(c);
+    io->Unplug("/dev/video0");
+    ASSERT_TRUE(c.PumpUntil([&] { return c.DeviceLost() && Listed().empty(); }));
+    io->Plug("/dev/video1", "Cam", "usb-0000:00:1d.0-1");
+    ASSERT_TRUE(WaitForList(c, changes, {"Cam"}));
+    EXPECT_FALSE(c.ResumeLostDevice());
+    c.SelectDevicesByIndex(0, -1, true);
+    EXPECT_TRUE(c.Previewing());
+    EXPECT_FALSE(c.DeviceLost());
+    EXPECT_EQ(c.VideoDeviceName(), "Cam");
+    EXPECT_THAT(c.Messages, ElementsAre(DeviceDisconnectedText));
+}
+
 TEST_F(Hotplug, AStaleDeviceLostEventLeavesAHealthyPreviewAlone)
 {
     io->Plug("/dev/video0", "Cam", Bus);
