@@ -33,7 +33,7 @@ public:
     // The buttons of the property page of the "USB 2.0" card family.
     virtual bool ReadPageButton(const std::string& caption) = 0;
     virtual bool ClickPageButton(const std::string& caption) = 0;
-    // Has the devices looked at again (where arrivals and removals are not
+    // Looks for devices again (where arrivals and removals are not
     // announced); a change is told of later, not at once.
     virtual void RescanDevices() {}
 };
