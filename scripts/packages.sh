@@ -7,6 +7,7 @@ KAVELO_BUILD_PACKAGES=(
   libjpeg62-turbo-dev libturbojpeg0-dev libexiv2-dev libpugixml-dev
   libxcb1-dev
   libgphoto2-dev libgphoto2-6
+  libudev-dev
 )
 
 KAVELO_TEST_PACKAGES=(

@@ -94,6 +94,8 @@ void TApplicationWindows::Wire()
         setup->activateWindow();
     }));
     QObject::connect(main, &TfrmTwain::ConfigurationReloaded, setup, Guarded([setup] { setup->FormShow(); }));
+    // Its device list follows devices coming and going, after the panel's live video.
+    QObject::connect(panel, &TfrmPelionControl::VideoDevicesChanged, setup, Guarded([setup] { setup->DevicesChanged(); }));
     setup->ShowAdvanced = [graphConfig, panel] {
         graphConfig->Capture = panel->Cap;
         graphConfig->show();

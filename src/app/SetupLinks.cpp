@@ -151,3 +151,9 @@ bool TSetupLinks::ClickPageButton(const std::string& caption)
 {
     return video_ && video_->ClickPageButton(caption);
 }
+
+void TSetupLinks::RescanDevices()
+{
+    if (video_)
+        video_->RescanDevices();
+}

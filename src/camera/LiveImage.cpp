@@ -105,6 +105,46 @@ void TLiveImage::StartLiveVideo()
     ReadBackVideoDevice();
 }
 
+void TLiveImage::DevicesChanged()
+{
+    if (!video_)
+        return;
+    if (noVideo_) {
+        InitializeVideo();
+        if (!noVideo_)
+            StartLiveVideo();
+    } else if (video_->DeviceLost() && video_->ResumeLostDevice()) {
+        ApplyStoredSettings();
+        // A device of a repeated name may be back under another place in the list.
+        options_.CapSource = video_->VideoDeviceName();
+    }
+    host_.VideoLayoutChanged();
+}
+
+void TLiveImage::ApplyStoredSettings()
+{
+    ApplyStoredPictureControls();
+    LoadVideoAdjustments(false);
+    ApplyTVFormatAndInput();
+}
+
+void TLiveImage::ApplyStoredPictureControls()
+{
+    if (!video_->HasProcAmp())
+        return;
+    const TLiveImageProp& settings = Settings();
+    const std::pair<int, int> stored[] = {{papBrightness, settings.Brightness},
+                                          {papContrast, settings.Contrast},
+                                          {papHue, settings.Hue},
+                                          {papSaturation, settings.Saturation}};
+    for (const auto& [property, value] : stored) {
+        TProcAmpRange range;
+        // -1: never set.
+        if (value != -1 && video_->ProcAmpRange(property, range) && value >= range.Min && value <= range.Max)
+            video_->ProcAmpSet(property, value);
+    }
+}
+
 bool TLiveImage::LoadLiveImageSettings(const std::string& path)
 {
     if (!video_)
@@ -130,8 +170,7 @@ bool TLiveImage::LoadLiveImageSettings(const std::string& path)
     if (std::find(names.begin(), names.end(), source) == names.end())
         return false;
     video_->ApplyConfig(graphConfig_);
-    LoadVideoAdjustments(false);
-    ApplyTVFormatAndInput();
+    ApplyStoredSettings();
     return true;
 }
 
@@ -228,7 +267,8 @@ void TLiveImage::ApplyTVFormatAndInput()
 
 void TLiveImage::ReadBackVideoDevice()
 {
-    if (noVideo_ || !video_)
+    // An awaited device tells nothing; what is stored of it stays.
+    if (noVideo_ || !video_ || video_->DeviceLost())
         return;
     const std::string name = video_->VideoDeviceName();
     options_.CapSource = name;

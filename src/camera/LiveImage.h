@@ -39,6 +39,12 @@ public:
     void InitializeVideo();
 
     void StartLiveVideo();
+    // Video devices came or went: the first device to arrive starts the live
+    // video; the lost device, back, starts again with the stored standard,
+    // input and picture controls.
+    void DevicesChanged();
+    // The device in use went away and is awaited.
+    bool DeviceLost() const { return !noVideo_ && video_ && video_->DeviceLost(); }
     bool LoadLiveImageSettings(const std::string& path);
     // Nothing while NoVideo: values never read must not replace stored ones.
     void SaveLiveImageSettings(const std::string& path);
@@ -65,6 +71,11 @@ private:
     TLiveImageProp& Settings();
     // Only for a device with the amplifier.
     void SetupProcAmpSlider(TSliderControl& slider, bool useDefault);
+    // The stored picture controls, standard and input to the device in use.
+    void ApplyStoredSettings();
+    // A V4L2 driver forgets its controls when the device is unplugged or
+    // the machine restarts: the stored values go to the device.
+    void ApplyStoredPictureControls();
 
     ICameraPanelHost& host_;
     TOptions& options_;

@@ -157,3 +157,13 @@ bool TLiveVideoAdapter::ProcAmpSet(int property, int value)
     const auto procAmp = Query<IAMVideoProcAmp>(control_.VideoCaptureFilter());
     return procAmp && SUCCEEDED(procAmp->Set(property, value, 0));
 }
+
+bool TLiveVideoAdapter::DeviceLost()
+{
+    return control_.DeviceLost();
+}
+
+bool TLiveVideoAdapter::ResumeLostDevice()
+{
+    return control_.ResumeLostDevice();
+}

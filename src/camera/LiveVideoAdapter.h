@@ -45,6 +45,9 @@ public:
     bool ProcAmpRange(int property, TProcAmpRange& range) override;
     bool ProcAmpSet(int property, int value) override;
 
+    bool DeviceLost() override;
+    bool ResumeLostDevice() override;
+
 private:
     TVideoCaptureCore& control_;
 };

@@ -76,4 +76,10 @@ public:
     virtual bool ProcAmpRange(int property, TProcAmpRange& range) = 0;
     // Sets the value with flags 0.
     virtual bool ProcAmpSet(int property, int value) = 0;
+
+    // The device in use went away and is awaited; nothing of it can be read.
+    virtual bool DeviceLost() { return false; }
+    // Once the lost device is back (under whatever node), uses it again as
+    // it ran before it went; false while it is not back.
+    virtual bool ResumeLostDevice() { return false; }
 };

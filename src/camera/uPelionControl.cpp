@@ -116,6 +116,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
         return ::ClickPageButton(Cap->VideoCaptureFilter(), this, QString::fromStdString(caption));
     };
     video_->OnResetInputDefaults = [this] { return ::ResetInputDefaults(*Cap, this); };
+    Cap->OnDevicesChanged = [this] { DevicesChanged(); };
     session_ = std::make_unique<TCameraSession>(*this, options, video_.get(), libraryPath,
                                                 TCommandLine::Parse(arguments).DebugLog);
     Bind();
@@ -324,6 +325,25 @@ void TfrmPelionControl::RunCommand(const std::function<void()>& command)
         reloadPending_ = false;
         RunGuarded([this] { session_->ReloadConfiguration(); });
     }
+    if (devicesPending_ && session_->Idle())
+        DevicesChanged();
+}
+
+void TfrmPelionControl::DevicesChanged()
+{
+    // A capture sequence lets paint events run; the live video must not
+    // come back in the middle of it.
+    if (!session_ || !session_->Idle()) {
+        devicesPending_ = true;
+        return;
+    }
+    devicesPending_ = false;
+    // Before the panel was first shown its live video is not set up; showing it does that.
+    if (shown_)
+        RunGuarded([this] { session_->LiveImage.DevicesChanged(); });
+    pnlVideoResize();
+    Cap->update();
+    emit VideoDevicesChanged();
 }
 
 void TfrmPelionControl::ReloadConfiguration()
@@ -369,6 +389,7 @@ void TfrmPelionControl::FormShow()
     if (!isVisible())
         return;
     lblProfiles->setText(QStringLiteral("Profiles"));
+    shown_ = true;
     RunCommand([this] { session_->FormShow(); });
     PageControl->setCurrentWidget(tsCamera);
     pnlVideoResize();
@@ -480,7 +501,7 @@ void TfrmPelionControl::pnlVideoResize()
     const std::optional<TVideoRect> r = session_->LiveImage.VideoLayout(pnlVideo->width(), pnlVideo->height());
     if (r)
         Cap->setGeometry(r->Left, r->Top, r->Width, r->Height);
-    else if (Cap->geometry().isEmpty() || NoVideo())
+    else if (Cap->geometry().isEmpty() || NoVideo() || session_->LiveImage.DeviceLost())
         Cap->setGeometry(pnlVideo->rect());
     if (LogView)
         LogView->setGeometry(pnlVideo->rect());

@@ -116,6 +116,8 @@ public:
 signals:
     // The Settings command: the setup dialog is shown from here.
     void SetupRequested();
+    // Video devices came or went and the live video has followed.
+    void VideoDevicesChanged();
 
 protected:
     // --- the window's part of the session's sequences
@@ -163,6 +165,8 @@ private:
     bool HandleKey(QKeyEvent* event);
     void ShowLogView();
     void HideLogView();
+    // The live video control read its device list anew.
+    void DevicesChanged();
     // Runs an operator's command guarded; a reload that waited for it follows.
     void RunCommand(void (TCameraSession::*command)());
     void RunCommand(const std::function<void()>& command);
@@ -206,4 +210,6 @@ private:
     std::vector<QPointer<QWidget>> frontDialogs_;
     QRect normalBounds_; // the window's place before full screen
     bool reloadPending_ = false;
+    bool devicesPending_ = false; // a device change waits for the sequence that runs
+    bool shown_ = false;          // the live video was set up when the panel was first shown
 };

@@ -41,6 +41,11 @@ void RefreshDevices(TCapDeviceList& list)
         info.FriendlyName = name;
         info.DisplayName = earlier == 0 ? name : name + " (" + std::to_string(earlier + 1) + ")";
         info.Moniker = moniker;
+        // Optional properties: a device without them keeps them empty.
+        if (FAILED(bag->Read("DevicePath", info.DevicePath)))
+            info.DevicePath.clear();
+        if (FAILED(bag->Read("BusInfo", info.BusInfo)))
+            info.BusInfo.clear();
         list.Items.push_back(std::move(info));
     }
 }

@@ -10,6 +10,8 @@ struct TCapDeviceInfo {
     std::string FriendlyName;          // as the device reports it, untrimmed
     std::string DisplayName;           // unique in its list: "Name", "Name (2)", ...
     std::shared_ptr<IMoniker> Moniker; // identity matters: a refresh makes new ones
+    std::string DevicePath;            // "/dev/video2", "synthetic:pattern"; may be empty
+    std::string BusInfo;               // where the device sits; the same after a replug, empty when unknown
 };
 
 // A list of the devices of one category, in the order the system gives them.

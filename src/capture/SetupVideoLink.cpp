@@ -68,3 +68,8 @@ bool TSetupVideoLink::ClickPageButton(const std::string& caption)
 {
     return ::ClickPageButton(control_.VideoCaptureFilter(), &control_, QString::fromStdString(caption));
 }
+
+void TSetupVideoLink::RescanDevices()
+{
+    control_.RescanDevices();
+}

@@ -23,6 +23,7 @@ public:
     std::vector<TTVStandardChoice> ListTVStandards() override;
     bool ReadPageButton(const std::string& caption) override;
     bool ClickPageButton(const std::string& caption) override;
+    void RescanDevices() override;
 
 private:
     TVideoCapture& control_;

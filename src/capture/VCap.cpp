@@ -96,7 +96,8 @@ HRESULT TVideoCapture::TControlWindow::ShowPropertyFrame(int x, int y, const std
 
 bool TVideoCapture::event(QEvent* event)
 {
-    if (event->type() == static_cast<QEvent::Type>(WM_GRAPHNOTIFY) || event->type() == static_cast<QEvent::Type>(WM_FRAMERENDERED)) {
+    if (event->type() == static_cast<QEvent::Type>(WM_GRAPHNOTIFY) || event->type() == static_cast<QEvent::Type>(WM_FRAMERENDERED)
+        || event->type() == static_cast<QEvent::Type>(WM_DEVICESCHANGED)) {
         const auto* m = static_cast<const TCaptureMessage*>(event);
         HandleMessage(m->Message, m->WParam, m->LParam);
         return true;
@@ -106,7 +107,14 @@ bool TVideoCapture::event(QEvent* event)
 
 void TVideoCapture::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), color_);
+    QPainter painter(this);
+    painter.fillRect(rect(), color_);
+    // Where the video was: why there is none.
+    const QString status = QString::fromStdString(StatusText());
+    if (!status.isEmpty()) {
+        painter.setPen(color_.lightness() < 128 ? Qt::white : Qt::black);
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, status);
+    }
 }
 
 void TVideoCapture::resizeEvent(QResizeEvent* event)

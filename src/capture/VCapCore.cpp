@@ -2,6 +2,7 @@
 
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/CaptureFile.h"
+#include "capture/DeviceWatcher.h"
 #include "capture/graph/BaseFilter.h"
 #include "capture/graph/CaptureGraphBuilder.h"
 #include "capture/graph/ClassFactory.h"
@@ -9,8 +10,12 @@
 #include "capture/graph/FilterGraph.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoRenderer.h"
+#include "capture/v4l2/V4L2Source.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +138,7 @@ TVideoCaptureCore::~TVideoCaptureCore()
 {
     // The window's destructor has run Shutdown; without a window nothing
     // may stream on past this point either.
+    watcher_.reset();
     ReleaseFilters();
 }
 
@@ -140,6 +146,8 @@ void TVideoCaptureCore::Shutdown()
 {
     if (shutDown_)
         return;
+    // Nothing may post to the window once it is gone.
+    watcher_.reset();
     StopPreview();
     TearDownGraph();
     ReleaseFilters();
@@ -169,6 +177,8 @@ bool TVideoCaptureCore::Initialize()
     if (FAILED(builder_->GetFiltergraph(current)))
         builder_->SetFiltergraph(graph_);
     RefreshAllDevices();
+    WatchDevices();
+    ReportInaccessibleNodes();
     return !VideoDevices.Items.empty();
 }
 
@@ -247,8 +257,22 @@ void TVideoCaptureCore::CreateFiltersOrThrow()
     HRESULT bind = 0;
     if (videoMoniker_)
         bind = videoMoniker_->BindToObject(videoCapture_);
+    // A rebuild while the lost device is away says nothing: the control's
+    // area already tells that the device went.
+    if (!videoCapture_ && !videoMoniker_ && lost_)
+        throw EVideoCaptureError(DeviceDisconnectedText);
     if (!videoCapture_)
         FailWith(kNoVideoFilter, videoMoniker_ ? bind : 0);
+    device_ = TDeviceIdentity();
+    runningMode_ = TVCapMode();
+    if (const int i = IndexOfMoniker(VideoDevices, videoMoniker_); i >= 0) {
+        const TCapDeviceInfo& info = VideoDevices.Items[static_cast<std::size_t>(i)];
+        device_ = {info.FriendlyName, info.DisplayName, info.DevicePath, info.BusInfo};
+    }
+    if (lost_) {
+        lost_.reset();
+        Repaint();
+    }
 
     if (FAILED(CreateFilterGraph(graph_)))
         FailWith("Can't init graph. Probably DirectShow is not installed!", 0);
@@ -526,6 +550,7 @@ bool TVideoCaptureCore::StartPreview()
         return false;
     }
     previewing_ = true;
+    runningMode_ = CurrentVideoMode();
     Raise(OnStartPreview);
     return true;
 }
@@ -641,6 +666,9 @@ std::string NameRefreshing(TCapDeviceList& list, const std::shared_ptr<IMoniker>
 
 std::string TVideoCaptureCore::VideoDeviceName()
 {
+    // An awaited device has no entry to name; looking again would not find one.
+    if (lost_)
+        return {};
     return NameRefreshing(VideoDevices, videoMoniker_);
 }
 
@@ -675,11 +703,14 @@ void TVideoCaptureCore::HandleMessage(std::uint32_t message, std::intptr_t, std:
         ProcessGraphEvents();
     else if (message == WM_FRAMERENDERED)
         Raise(OnFrameRendered);
+    else if (message == WM_DEVICESCHANGED)
+        HandleDevicesChanged();
 }
 
 void TVideoCaptureCore::ProcessGraphEvents()
 {
     const bool wasPreviewing = previewing_;
+    bool lost = false;
     if (mediaEvent_) {
         long code = 0;
         std::intptr_t p1 = 0, p2 = 0;
@@ -688,20 +719,190 @@ void TVideoCaptureCore::ProcessGraphEvents()
             mediaEvent_->FreeEventParams(code, p1, p2);
             if (code == EC_ERRORABORT) {
                 Raise(OnAborted);
-            } else if (code == EC_DEVICE_LOST) {
-                Raise(OnDeviceLost);
-                StopPreview();
+            } else if (code == EC_DEVICE_LOST && p2 == 0 && LossOfCurrentDevice(p1)) {
+                // Starting it again could only fail: it is awaited instead.
+                LoseDevice();
+                lost = true;
             }
         }
     }
-    if (previewing_ != wasPreviewing && WantPreview)
+    if (lost)
+        ReportError(DeviceDisconnectedText, 0);
+    else if (previewing_ != wasPreviewing && WantPreview)
         StartPreview();
+}
+
+bool TVideoCaptureCore::LossOfCurrentDevice(std::intptr_t filter)
+{
+    if (!videoCapture_ || lost_)
+        return false;
+    // An event queued before a teardown may be about a filter no longer in use,
+    // or about a device that has since come back.
+    if (filter != 0 && filter != reinterpret_cast<std::intptr_t>(videoCapture_.get()))
+        return false;
+    const auto removal = Query<IAMDeviceRemoval>(videoCapture_);
+    return !removal || removal->Removed() == S_OK;
+}
+
+void TVideoCaptureCore::LoseDevice()
+{
+    // What it ran with, while the names still are those of its list; the
+    // device itself can no longer tell its format.
+    TLostDevice lost;
+    ReadConfig(&lost.Config);
+    lost.Device = device_;
+    if (!device_.DisplayName.empty())
+        lost.Config.VCapSource = device_.DisplayName;
+    if (runningMode_.Width > 0)
+        lost.Config.VCapMode = runningMode_;
+    lost_ = std::move(lost);
+
+    Raise(OnDeviceLost);
+    StopPreview();
+    TearDownGraph();
+    if (const auto removal = Query<IAMDeviceRemoval>(videoCapture_))
+        removal->Disassociate();
+    videoMoniker_.reset();
+    ReleaseFilters();
+    Repaint();
+    // The lists follow even where no device monitor tells of the removal.
+    PostDevicesChanged();
+}
+
+bool TVideoCaptureCore::WatchDevices()
+{
+    if (!watcher_)
+        watcher_ = std::make_unique<TDeviceWatcher>([this] { PostDevicesChanged(); });
+    return watcher_->Start();
+}
+
+void TVideoCaptureCore::RescanDevices()
+{
+    PostDevicesChanged();
+}
+
+void TVideoCaptureCore::PostDevicesChanged()
+{
+    // One message stands for any number of changes until it is handled.
+    if (!changePosted_.exchange(true))
+        Window()->PostMessage(WM_DEVICESCHANGED, 0, 0);
+}
+
+namespace {
+
+using TDeviceKeys = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+TDeviceKeys KeysOf(const TCapDeviceList& list)
+{
+    TDeviceKeys keys;
+    for (const TCapDeviceInfo& e : list.Items)
+        keys.emplace_back(e.DisplayName, e.DevicePath, e.BusInfo);
+    return keys;
+}
+
+} // namespace
+
+void TVideoCaptureCore::HandleDevicesChanged()
+{
+    changePosted_ = false;
+    // The device in use may be among those that went, streaming or not.
+    bool lost = false;
+    if (videoCapture_ && !lost_)
+        if (const auto removal = Query<IAMDeviceRemoval>(videoCapture_); removal && removal->Removed() == S_OK) {
+            LoseDevice();
+            lost = true;
+        }
+
+    const TDeviceKeys before = KeysOf(VideoDevices);
+    RefreshDevices(VideoDevices);
+    RepointVideoMoniker();
+    if (lost_ && !lost_->SeenAbsent) {
+        const TDeviceIdentity& d = lost_->Device;
+        lost_->SeenAbsent = std::none_of(VideoDevices.Items.begin(), VideoDevices.Items.end(), [&](const TCapDeviceInfo& e) {
+            return e.FriendlyName == d.FriendlyName && e.DevicePath == d.DevicePath && e.BusInfo == d.BusInfo;
+        });
+    }
+    const bool changed = lost || KeysOf(VideoDevices) != before || DeviceLost() != lostWhenTold_;
+    if (changed) {
+        lostWhenTold_ = DeviceLost();
+        Raise(OnDevicesChanged);
+    }
+    if (lost)
+        ReportError(DeviceDisconnectedText, 0);
+    ReportInaccessibleNodes();
+}
+
+void TVideoCaptureCore::RepointVideoMoniker()
+{
+    if (!videoMoniker_ || IndexOfMoniker(VideoDevices, videoMoniker_) >= 0)
+        return;
+    for (const TCapDeviceInfo& e : VideoDevices.Items)
+        if (e.FriendlyName == device_.FriendlyName && e.DevicePath == device_.DevicePath && e.BusInfo == device_.BusInfo) {
+            videoMoniker_ = e.Moniker;
+            device_.DisplayName = e.DisplayName;
+            return;
+        }
+}
+
+std::string TVideoCaptureCore::ReturnedDeviceName()
+{
+    if (!lost_ || !lost_->SeenAbsent)
+        return {};
+    const TDeviceIdentity& d = lost_->Device;
+    for (const TCapDeviceInfo& e : VideoDevices.Items) {
+        if (e.FriendlyName != d.FriendlyName)
+            continue;
+        // Where the device sits identifies it; a device that does not tell
+        // can only be the same node again.
+        if (d.BusInfo.empty() ? e.DevicePath == d.DevicePath : e.BusInfo == d.BusInfo)
+            return e.DisplayName;
+    }
+    return {};
+}
+
+bool TVideoCaptureCore::ResumeLostDevice()
+{
+    const std::string name = ReturnedDeviceName();
+    if (name.empty())
+        return false;
+    TGraphConfig config = lost_->Config;
+    config.VCapSource = name;
+    ApplyConfig(&config);
+    return !lost_ && videoCapture_ != nullptr;
+}
+
+std::string TVideoCaptureCore::StatusText() const
+{
+    return lost_ ? DeviceDisconnectedText : std::string();
+}
+
+std::string InaccessibleNodeText(const TInaccessibleNode& node)
+{
+    std::string text = "Video device " + node.Path + " cannot be opened: " + std::strerror(node.Error) + ".";
+    if (node.Error == EACCES || node.Error == EPERM)
+        text += "\r\nAdd the user to the group \"video\" and log in again.";
+    return text;
+}
+
+void TVideoCaptureCore::ReportInaccessibleNodes()
+{
+    std::string text;
+    for (const TInaccessibleNode& node : InaccessibleVideoNodes())
+        if (reportedNodes_.insert(node.Path).second)
+            text += (text.empty() ? "" : "\r\n") + InaccessibleNodeText(node);
+    if (!text.empty())
+        ReportError(text, 0);
 }
 
 void TVideoCaptureCore::ReadConfig(TGraphConfig* config)
 {
     if (!config)
         return;
+    // Stored while the device is away, the configuration must still name it.
+    if (lost_) {
+        *config = lost_->Config;
+        return;
+    }
     config->Reset();
     config->UseTempFile = UseTempFile;
     config->WantBitmaps = WantBitmaps;

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class TFilterGraph;
 class TCaptureGraphBuilder;
+class TDeviceWatcher;
 class TFrameSlot;
 
 // Raised after a capture failure has been shown; the control catches it itself.
@@ -24,6 +27,11 @@ enum TDVResolution : std::uint8_t { dvrDontWorry = 0, dvrFull = 1, dvrHalf = 2, 
 // Private messages of the control window.
 constexpr std::uint32_t WM_GRAPHNOTIFY = 0x0401;
 constexpr std::uint32_t WM_FRAMERENDERED = 0x0403;
+// Video devices came or went (or the program asked to look again).
+constexpr std::uint32_t WM_DEVICESCHANGED = 0x0404;
+
+// Shown once, and in the control's area, when the device in use goes away.
+inline constexpr const char* DeviceDisconnectedText = "Video device has been disconnected.";
 
 // The devices' own dialogs, by number: the number is the dialog's bit in the
 // control's set of available dialogs.
@@ -120,6 +128,32 @@ public:
     std::function<void()> OnStartPreview, OnStopPreview, OnChangeDevice, OnChangeCompressor, OnChangeVCapMode, OnChangeACapMode,
         OnDeviceLost, OnAborted, OnFrameRendered;
 
+    // Video devices coming and going. Once watching (Initialize starts it),
+    // the control reads the video device list again after each burst of
+    // arrivals and removals, lets go of its device when that device is gone
+    // (see DeviceLost) and raises OnDevicesChanged when the list changed.
+    // False where arrivals and removals cannot be watched (no udev): there
+    // RescanDevices does the same on demand.
+    bool WatchDevices();
+    // Looks at the devices again as an arrival would; handled from the
+    // window's messages, not at once.
+    void RescanDevices();
+    std::function<void()> OnDevicesChanged;
+
+    // The device in use went away: streaming stopped, the device let go of
+    // and awaited; no rebuild is tried. ReadConfig gives the configuration
+    // it ran with, VideoDeviceName is empty.
+    bool DeviceLost() const { return lost_.has_value(); }
+    // The display name under which the lost device is back (the same card
+    // on the same bus, whatever its node is now); empty while it is not.
+    std::string ReturnedDeviceName();
+    // Uses the lost device again as it ran before it went (device, format,
+    // switches) and starts the preview; false when it is not back.
+    bool ResumeLostDevice();
+    // What the control's area shows where there is no video: empty, or
+    // DeviceDisconnectedText while the device is awaited.
+    std::string StatusText() const;
+
     bool GraphBuilt() const { return graphBuilt_; }
     bool Previewing() const { return previewing_; }
     int MasterStream() const { return masterStream_; }
@@ -166,6 +200,15 @@ private:
     void RemoveDownstream(const std::shared_ptr<IBaseFilter>& filter);
     void SetMasterStreamValue(int value);
     void ProcessGraphEvents();
+    // An EC_DEVICE_LOST naming filter (0: unnamed) is about the device in use.
+    bool LossOfCurrentDevice(std::intptr_t filter);
+    // Lets go of the device in use and awaits it; the caller tells of it.
+    void LoseDevice();
+    void HandleDevicesChanged();
+    // After the list was read again: the device in use under its new entry.
+    void RepointVideoMoniker();
+    void ReportInaccessibleNodes();
+    void PostDevicesChanged();
     void DeleteTempCaptureFile();
     void ShowPropertyFrame(const std::shared_ptr<IUnknown>& object);
 
@@ -185,6 +228,23 @@ private:
     std::shared_ptr<IVideoWindow> videoWindow_;
     std::shared_ptr<IMediaEventEx> mediaEvent_;
 
+    // The device bound to the capture filter, as the catalogue listed it.
+    struct TDeviceIdentity {
+        std::string FriendlyName, DisplayName, DevicePath, BusInfo;
+    };
+    struct TLostDevice {
+        TDeviceIdentity Device;
+        TGraphConfig Config;     // what the control ran with
+        bool SeenAbsent = false; // gone from the list since: a reappearance is a return
+    };
+    TDeviceIdentity device_;
+    TVCapMode runningMode_; // the format at the last start of the preview
+    std::optional<TLostDevice> lost_;
+    std::unique_ptr<TDeviceWatcher> watcher_;
+    std::atomic<bool> changePosted_{false};
+    bool lostWhenTold_ = false; // DeviceLost at the last OnDevicesChanged
+    std::set<std::string> reportedNodes_; // inaccessible nodes told of
+
     std::string captureFile_;
     int masterStream_ = -1;
     std::uint16_t dialogs_ = 0;
@@ -201,3 +261,8 @@ private:
 // The code shown for "%x" in a capture message: upper-case hexadecimal
 // without leading zeros. Texts without "%x" stay as they are.
 std::string FormatCaptureError(const std::string& text, HRESULT code);
+
+struct TInaccessibleNode;
+// Why a video device node cannot be used: the node, the system's reason,
+// and for a denied access what helps (lines joined by CR LF).
+std::string InaccessibleNodeText(const TInaccessibleNode& node);

@@ -9,6 +9,7 @@
 #include "capture/graph/ClassFactory.h"
 #include "capture/graph/FrameSlot.h"
 #include "capture/graph/Uuids.h"
+#include "capture/v4l2/V4L2Source.h"
 #include "imaging/Bitmap.h"
 #include "shell/Translations.h"
 
@@ -153,6 +154,15 @@ std::vector<std::string> ModeLines(const std::shared_ptr<IBaseFilter>& filter)
 int Devices(std::ostream& out, std::ostream& err)
 {
     RefreshDevices(VideoDevices);
+    // A camera the user may not open would seem not to be there at all.
+    for (const TInaccessibleNode& node : InaccessibleVideoNodes()) {
+        // One line: its line breaks become spaces.
+        std::string line;
+        for (const char c : InaccessibleNodeText(node))
+            if (c != '\r')
+                line += c == '\n' ? ' ' : c;
+        err << "kavelo-cli: " << line << "\n";
+    }
     if (VideoDevices.Items.empty()) {
         err << "kavelo-cli: no video capture device found\n";
         return 1;

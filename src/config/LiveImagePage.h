@@ -33,6 +33,9 @@ public:
     // The buttons of the property page of the "USB 2.0" card family.
     virtual bool ReadPageButton(const std::string& caption) = 0;
     virtual bool ClickPageButton(const std::string& caption) = 0;
+    // Looks for devices again (where arrivals and removals are not
+    // announced); a change is told of later, not at once.
+    virtual void RescanDevices() {}
 };
 
 // The live image page of the setup dialog (and of the setup wizard) without

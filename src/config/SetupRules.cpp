@@ -37,7 +37,9 @@ void TSetupRules::FormShow()
     Folder = options_.SaveFolder;
     ProfilesEnabled = panel_.Connected();
     // The device list may have changed since the dialog was made; its
-    // positions must stay those of the control's list.
+    // positions must stay those of the control's list. Where no device
+    // monitor runs, showing the dialog is when devices are looked for again.
+    video_.RescanDevices();
     if (VideoPresent())
         LiveImage.FillDevices();
     RefreshLiveImageTab();
@@ -152,6 +154,13 @@ void TSetupRules::TntButton1Click()
     LiveImage.RestoreDefaults();
     if (VideoPresent())
         panel_.LoadVideoAdjustments(false);
+}
+
+void TSetupRules::DevicesChanged()
+{
+    if (VideoPresent())
+        LiveImage.FillDevices();
+    RefreshLiveImageTab();
 }
 
 void TSetupRules::RefreshLiveImageTab()

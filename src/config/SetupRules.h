@@ -92,6 +92,9 @@ public:
     void rgInputClick();
     void TntButton1Click();
     void RefreshLiveImageTab();
+    // Video devices came or went: the device list, the live image page and
+    // whether it shows follow.
+    void DevicesChanged();
 
 private:
     bool VideoPresent();

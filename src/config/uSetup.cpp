@@ -339,6 +339,15 @@ void TfrmSetup::ShowRules()
     ShowLiveImagePage();
 }
 
+void TfrmSetup::DevicesChanged()
+{
+    // A hidden dialog fills itself when it is shown.
+    if (!isVisible())
+        return;
+    rules_.DevicesChanged();
+    ShowLiveImagePage();
+}
+
 void TfrmSetup::ShowLiveImagePage()
 {
     PageControl->setTabVisible(PageControl->indexOf(tsLiveImage), rules_.LiveImageVisible);

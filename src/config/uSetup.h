@@ -36,6 +36,8 @@ public:
     // Fills the controls from the options and the panel; runs on every
     // showing, and again after the program reloaded its configuration.
     void FormShow();
+    // Video devices came or went: the live image page follows while shown.
+    void DevicesChanged();
 
     // The advanced settings dialog for the panel's live video control; the
     // program installs it.

@@ -30,8 +30,9 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(ProgramIcon());
 
     const bool fromSettings = QApplication::arguments().contains(QString::fromLatin1(SetupWizardArgument));
+    // Made without a device too: one plugged in while the wizard runs gets its page.
     std::unique_ptr<TWizardVideo> video;
-    if ((fromSettings || !ProgramRunning()) && TWizardVideo::DevicePresent())
+    if (fromSettings || !ProgramRunning())
         video = std::make_unique<TWizardVideo>();
     TSetupWizard wizard(video.get(), fromSettings);
     SwitchToEnglish();

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -120,16 +121,20 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
     addPage(cameraPage_);
     if (video_ && !video_->Controls().VideoDeviceNames().empty())
         AddDevicePage();
+    if (video_)
+        video_->WatchDevices([this] { RunGuarded([this] { DevicesChanged(); }); });
 
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Kavelo"), text); };
     OnConfigurationWritten = [] { StartProgram(); };
     OnCancelled = [] { TInstanceGuard::SendReloadRequest(); };
     RetranslateUi();
-    resize(560, video_ ? 480 : 360);
+    resize(560, devicePage_ ? 480 : 360);
 }
 
 TSetupWizard::~TSetupWizard()
 {
+    if (video_)
+        video_->WatchDevices({});
     StopVideo();
     // The preview belongs to the video, not to the page.
     if (preview_)
@@ -189,6 +194,27 @@ void TSetupWizard::StartDevicePage()
 void TSetupWizard::ShowDevicePage()
 {
     LiveImageControls->ShowPage();
+}
+
+void TSetupWizard::DevicesChanged()
+{
+    if (!devicePage_) {
+        // A device plugged in after the start: its page comes before the end.
+        if (!video_->Controls().VideoDeviceNames().empty()) {
+            AddDevicePage();
+            RetranslateUi();
+            resize(width(), std::max(height(), 480));
+        }
+        return;
+    }
+    // On the page without a device so far: the one that came starts now.
+    if (!videoStarted_ && currentPage() == devicePage_) {
+        StartDevicePage();
+        return;
+    }
+    liveImage_->FillDevices();
+    liveImage_->Refresh();
+    ShowDevicePage();
 }
 
 void TSetupWizard::StopVideo()

@@ -31,6 +31,10 @@ public:
     virtual void Store(TOptions& options) = 0;
     // Frees the device for the program that takes it next.
     virtual void Stop() = 0;
+    // From now on, changed runs (on this thread) whenever video devices came
+    // or went, after the started video has followed them (a lost device
+    // that is back runs again).
+    virtual void WatchDevices(std::function<void()> changed) { (void)changed; }
 };
 
 // The setup wizard: the folder pictures are saved to, the camera model and,
@@ -63,6 +67,9 @@ public:
     std::function<void(const QString&)> ShowError;
 
     bool HasDevicePage() const { return devicePage_ != nullptr; }
+    // Video devices came or went: a device page appears for the first one
+    // and its lists follow.
+    void DevicesChanged();
 
     // Writes config.xml; false (after reporting) when it cannot.
     bool WriteConfiguration();

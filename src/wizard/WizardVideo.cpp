@@ -59,6 +59,7 @@ struct TWizardVideo::TParts {
     TLiveVideoAdapter device{control};
     TSetupVideoLink link{control};
     TLiveImage live{host, options, &device};
+    bool started = false;
 };
 
 TWizardVideo::TWizardVideo() : parts_(std::make_unique<TParts>()) {}
@@ -81,6 +82,7 @@ bool TWizardVideo::Start()
     if (parts_->live.NoVideo())
         return false;
     parts_->live.StartLiveVideo();
+    parts_->started = true;
     return true;
 }
 
@@ -102,5 +104,18 @@ void TWizardVideo::Store(TOptions& options)
 
 void TWizardVideo::Stop()
 {
+    parts_->started = false;
     parts_->control.TearDownGraph();
+}
+
+void TWizardVideo::WatchDevices(std::function<void()> changed)
+{
+    parts_->control.OnDevicesChanged = [this, changed = std::move(changed)] {
+        // Only the video this wizard runs comes back; a stopped one is the program's.
+        if (parts_->started)
+            parts_->live.DevicesChanged();
+        if (changed)
+            changed();
+    };
+    parts_->control.WatchDevices();
 }

@@ -22,6 +22,7 @@ public:
     QWidget* Preview() override;
     void Store(TOptions& options) override;
     void Stop() override;
+    void WatchDevices(std::function<void()> changed) override;
 
 private:
     struct TParts;

@@ -398,7 +398,7 @@ TEST_P(DeviceLost, MidStream)
     fake->Unplug("/dev/video0", GetParam().PollError);
     ASSERT_TRUE(c.PumpUntil([&] { return lost == 1; }));
     EXPECT_FALSE(c.Previewing());
-    EXPECT_THAT(c.Messages, ElementsAre("Error 80070013: Cannot run preview graph!"));
+    EXPECT_THAT(c.Messages, ElementsAre(DeviceDisconnectedText));
     // The unplugged device is gone from the catalogue.
     EXPECT_THAT(VideoDeviceNames(true), IsEmpty());
 }

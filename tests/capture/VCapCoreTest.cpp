@@ -416,7 +416,9 @@ TEST_F(CaptureControl, FrameRateSetterAndTheIntervalItSets)
     EXPECT_EQ(VideoFrameInterval(mt), 333667);
 }
 
-TEST_F(CaptureControl, DeviceLostStopsThePreviewAndTriesOnceToRestart)
+// A lost device is not started again at once (that could only fail): it is
+// let go of, told of once and awaited.
+TEST_F(CaptureControl, DeviceLostStopsThePreviewAndAwaitsTheDevice)
 {
     UseDevices("pattern");
     TTestCapture c;
@@ -428,9 +430,13 @@ TEST_F(CaptureControl, DeviceLostStopsThePreviewAndTriesOnceToRestart)
     ASSERT_TRUE(c.Previewing());
     ASSERT_TRUE(c.PumpUntil([&] { return events.Lost == 1; }));
     EXPECT_EQ(events.Stop, 1);
-    EXPECT_THAT(c.Messages, ElementsAre("Error 80070013: Cannot run preview graph!"));
+    EXPECT_EQ(events.Start, 1);
+    EXPECT_THAT(c.Messages, ElementsAre(DeviceDisconnectedText));
     EXPECT_FALSE(c.Previewing());
-    EXPECT_EQ(c.Surface()->FramesTaken <= 3, true);
+    EXPECT_TRUE(c.DeviceLost());
+    EXPECT_FALSE(c.VideoCaptureFilter());
+    EXPECT_FALSE(c.StartPreview());
+    EXPECT_THAT(c.Messages, ElementsAre(DeviceDisconnectedText));
 }
 
 TEST_F(CaptureControl, ErrorAbortIsReportedAndThePreviewStays)

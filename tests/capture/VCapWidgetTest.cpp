@@ -114,8 +114,16 @@ TEST_F(VideoControl, DeviceLostArrivesThroughTheEventLoop)
     ASSERT_TRUE(WaitFor([&] { return lost == 1; }));
     EXPECT_EQ(stopped, 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Error 80070013: Cannot run preview graph!");
+    EXPECT_EQ(messages[0], DeviceDisconnectedText);
     EXPECT_FALSE(control.Previewing());
+    // The area says why it is empty, in a colour that shows on its own.
+    EXPECT_FALSE(control.VideoWindowWidget());
+    const QImage image = control.grab().toImage();
+    int text = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            text += image.pixelColor(x, y) != control.Color();
+    EXPECT_GT(text, 20);
 }
 
 TEST_F(VideoControl, FailuresShowInTheirOwnBox)

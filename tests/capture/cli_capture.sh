@@ -62,7 +62,7 @@ KAVELO_SYNTHETIC_VIDEO_FAIL=run run grab "$work/x.bmp"
 [ $status -eq 1 ] && grep -qx "kavelo-cli: DirectShow - Capture: Error 80004005: Cannot run preview graph!" "$work/err" \
   || fail "failing device: exit $status: $(cat "$work/err")"
 KAVELO_SYNTHETIC_VIDEO_FAIL=lost-after=1 run grab "$work/x.bmp"
-[ $status -eq 1 ] && grep -q "Error 80070013: Cannot run preview graph!" "$work/err" && grep -q "no picture arrived" "$work/err" \
+[ $status -eq 1 ] && grep -q "Video device has been disconnected." "$work/err" && grep -q "no picture arrived" "$work/err" \
   || fail "device lost: exit $status: $(cat "$work/err")"
 [ -e "$work/x.bmp" ] && fail "a failed grab left a file"
 

@@ -295,6 +295,35 @@ TEST_F(SetupRulesTest, ChoosingTheDeviceInUseAgainChangesNothing)
     EXPECT_TRUE(video.Log.empty());
 }
 
+// Devices coming and going while the dialog is open: the list follows the
+// control's, the page shows once there is video and selects what is in use.
+TEST_F(SetupRulesTest, DeviceChangesRefillTheListAndShowThePage)
+{
+    panel.HasNoVideo = true;
+    video.Devices.clear();
+    video.Current = -1;
+    rules.FormShow();
+    EXPECT_FALSE(rules.LiveImageVisible);
+
+    // The first device arrived and the panel shows it.
+    panel.HasNoVideo = false;
+    video.Devices = {"New Cam"};
+    video.Current = 0;
+    rules.DevicesChanged();
+    EXPECT_TRUE(rules.LiveImageVisible);
+    EXPECT_EQ(rules.LiveImage.Devices, video.Devices);
+    EXPECT_EQ(rules.LiveImage.DeviceIndex, 0);
+
+    // It went away (and is awaited), another one came: nothing is selected.
+    video.Devices = {"Grand Capture"};
+    video.Current = -1;
+    rules.DevicesChanged();
+    EXPECT_TRUE(rules.LiveImageVisible);
+    EXPECT_EQ(rules.LiveImage.Devices, video.Devices);
+    EXPECT_EQ(rules.LiveImage.DeviceIndex, -1);
+    EXPECT_TRUE(video.Log.empty()) << "following the list acts on no device";
+}
+
 TEST_F(SetupRulesTest, WizardGetsTheSettingsAndTheDevice)
 {
     std::vector<std::string> order;

@@ -105,3 +105,9 @@ void TCaptureSource::NotifyGraph(long code)
     if (IMediaEventSink* sink = EventSink())
         sink->Notify(code, 0, 0);
 }
+
+void TCaptureSource::NotifyDeviceLost()
+{
+    if (IMediaEventSink* sink = EventSink())
+        sink->Notify(EC_DEVICE_LOST, reinterpret_cast<std::intptr_t>(static_cast<IBaseFilter*>(this)), 0);
+}

@@ -49,6 +49,8 @@ protected:
     TCapturePin& Output() { return output_; }
     // Streaming thread.
     void NotifyGraph(long code);
+    // Streaming thread: the device went away; the event names this filter.
+    void NotifyDeviceLost();
 
 private:
     TCapturePin& output_;

@@ -84,6 +84,20 @@ public:
 constexpr long EC_ERRORABORT = 0x03;
 constexpr long EC_DEVICE_LOST = 0x1F;
 
+// A capture device that can be unplugged. EC_DEVICE_LOST carries the filter
+// as its first parameter (as IBaseFilter*), so an event can be told apart
+// from one of a filter that is no longer in use.
+class IAMDeviceRemoval : public virtual IUnknown {
+public:
+    // Where the device sits (the bus its driver names); empty when unknown.
+    virtual HRESULT DeviceInfo(std::string& busInfo) = 0;
+    // S_OK once the device has gone away, S_FALSE while it is there.
+    virtual HRESULT Removed() = 0;
+    // Lets go of the device: streaming stopped, buffers unmapped, the
+    // device closed. The filter answers nothing useful afterwards.
+    virtual HRESULT Disassociate() = 0;
+};
+
 class IMediaEventSink : public virtual IUnknown {
 public:
     virtual HRESULT Notify(long code, std::intptr_t param1, std::intptr_t param2) = 0;

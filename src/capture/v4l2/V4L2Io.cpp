@@ -3,14 +3,109 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <libudev.h>
+#include <map>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
+
+// A device node of a video capture device is named videoN; the subsystem
+// also holds radio, vbi, swradio, v4l-subdev and v4l-touch nodes.
+bool VideoNode(const char* devnode)
+{
+    if (!devnode)
+        return false;
+    const char* slash = std::strrchr(devnode, '/');
+    const char* name = slash ? slash + 1 : devnode;
+    return std::strncmp(name, "video", 5) == 0 && name[5] >= '0' && name[5] <= '9';
+}
+
+// udev's announcements of video4linux devices. Where no udev daemon runs
+// (containers, build machines) libudev hands out a socket that never
+// speaks; the program then learns of devices only when it looks again.
+class TUdevMonitors {
+public:
+    ~TUdevMonitors()
+    {
+        for (auto& [fd, m] : monitors_)
+            Release(m);
+    }
+
+    int Open()
+    {
+        udev* context = udev_new();
+        if (!context)
+            return -ENOMEM;
+        udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+        if (!monitor) {
+            udev_unref(context);
+            return -ENOSYS;
+        }
+        int r = udev_monitor_filter_add_match_subsystem_devtype(monitor, "video4linux", nullptr);
+        if (r >= 0)
+            r = udev_monitor_enable_receiving(monitor);
+        const int fd = r >= 0 ? udev_monitor_get_fd(monitor) : r;
+        if (fd < 0) {
+            Release({context, monitor});
+            return fd;
+        }
+        std::lock_guard guard(lock_);
+        monitors_[fd] = {context, monitor};
+        return fd;
+    }
+
+    std::vector<TV4L2Io::TDeviceEvent> Read(int fd)
+    {
+        std::lock_guard guard(lock_);
+        std::vector<TV4L2Io::TDeviceEvent> events;
+        const auto it = monitors_.find(fd);
+        if (it == monitors_.end())
+            return events;
+        // The socket does not block: null once nothing waits.
+        while (udev_device* device = udev_monitor_receive_device(it->second.Monitor)) {
+            const char* action = udev_device_get_action(device);
+            const char* node = udev_device_get_devnode(device);
+            if (action && VideoNode(node)) {
+                if (std::strcmp(action, "add") == 0)
+                    events.push_back({true, node});
+                else if (std::strcmp(action, "remove") == 0)
+                    events.push_back({false, node});
+            }
+            udev_device_unref(device);
+        }
+        return events;
+    }
+
+    void Close(int fd)
+    {
+        std::lock_guard guard(lock_);
+        const auto it = monitors_.find(fd);
+        if (it == monitors_.end())
+            return;
+        Release(it->second);
+        monitors_.erase(it);
+    }
+
+private:
+    struct TMonitor {
+        udev* Context;
+        udev_monitor* Monitor;
+    };
+    static void Release(const TMonitor& m)
+    {
+        udev_monitor_unref(m.Monitor);
+        udev_unref(m.Context);
+    }
+
+    std::mutex lock_;
+    std::map<int, TMonitor> monitors_;
+};
 
 class TSystemV4L2Io final : public TV4L2Io {
 public:
@@ -66,6 +161,13 @@ public:
         const int r = ::poll(fds, count, timeoutMs);
         return r < 0 ? -errno : r;
     }
+
+    int OpenDeviceMonitor() override { return monitors_.Open(); }
+    std::vector<TDeviceEvent> ReadDeviceEvents(int monitor) override { return monitors_.Read(monitor); }
+    void CloseDeviceMonitor(int monitor) override { monitors_.Close(monitor); }
+
+private:
+    TUdevMonitors monitors_;
 };
 
 std::mutex gIoLock;

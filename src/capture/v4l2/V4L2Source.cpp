@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <linux/videodev2.h>
+#include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -81,22 +82,24 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
-    auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame);
+    auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame,
+                                                FixedString(cap.bus_info, sizeof cap.bus_info));
     source->Enumerate(caps);
     filter = source;
     return S_OK;
 }
 
-TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame)
+TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame, std::string busInfo)
     : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), card_(std::move(card)),
-      timePerFrame_(timePerFrame), usb2_(Upper(card_).find("USB 2.0") != std::string::npos)
+      timePerFrame_(timePerFrame), busInfo_(std::move(busInfo)), usb2_(Upper(card_).find("USB 2.0") != std::string::npos)
 {
 }
 
 TV4L2Source::~TV4L2Source()
 {
     OnStop();
-    io_->Close(fd_);
+    if (fd_ >= 0)
+        io_->Close(fd_);
 }
 
 TGuid TV4L2Source::ClassId() const
@@ -117,6 +120,37 @@ bool TV4L2Source::Offers(const std::type_info& type) const
     if (type == typeid(ISpecifyPropertyPages))
         return !PageClasses().empty();
     return true;
+}
+
+HRESULT TV4L2Source::DeviceInfo(std::string& busInfo)
+{
+    busInfo = busInfo_;
+    return S_OK;
+}
+
+HRESULT TV4L2Source::Removed()
+{
+    if (lost_ || fd_ < 0)
+        return S_OK;
+    // A driver whose device was unplugged answers every call with ENODEV,
+    // streaming or not.
+    v4l2_capability cap{};
+    if (io_->Ioctl(fd_, VIDIOC_QUERYCAP, &cap) == -ENODEV)
+        lost_ = true;
+    return lost_ ? S_OK : S_FALSE;
+}
+
+HRESULT TV4L2Source::Disassociate()
+{
+    // The kernel frees an unplugged device (and its node number) only when
+    // the last descriptor and mapping of it are gone.
+    OnStop();
+    ReleaseBuffers();
+    if (fd_ >= 0)
+        io_->Close(fd_);
+    fd_ = -1;
+    lost_ = true;
+    return S_OK;
 }
 
 std::shared_ptr<IAMCrossbar> TV4L2Source::Crossbar()
@@ -694,9 +728,12 @@ void TV4L2Source::StreamLoop()
 {
     // A failed ioctl ends the stream: a vanished device as lost, anything else as an abort.
     const auto fail = [this](int r) {
-        if (r == -ENODEV)
+        if (r == -ENODEV) {
             lost_ = true;
-        NotifyGraph(r == -ENODEV ? EC_DEVICE_LOST : EC_ERRORABORT);
+            NotifyDeviceLost();
+        } else {
+            NotifyGraph(EC_ERRORABORT);
+        }
     };
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
@@ -712,7 +749,7 @@ void TV4L2Source::StreamLoop()
             return;
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             lost_ = true;
-            NotifyGraph(EC_DEVICE_LOST);
+            NotifyDeviceLost();
             return;
         }
         if (!(fds[0].revents & POLLIN))
@@ -744,15 +781,38 @@ void TV4L2Source::StreamLoop()
     }
 }
 
+namespace {
+
+std::mutex gInaccessibleLock;
+std::vector<TInaccessibleNode> gInaccessible;
+
+// A node that went away between listing and opening is no failure to tell of.
+bool Vanished(int error)
+{
+    return error == ENOENT || error == ENODEV || error == ENXIO;
+}
+
+} // namespace
+
+std::vector<TInaccessibleNode> InaccessibleVideoNodes()
+{
+    std::lock_guard guard(gInaccessibleLock);
+    return gInaccessible;
+}
+
 void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMoniker>>& monikers)
 {
     if (category != CLSID_VideoInputDeviceCategory)
         return;
     const std::shared_ptr<TV4L2Io> io = V4L2Io();
+    std::vector<TInaccessibleNode> inaccessible;
     for (const std::string& path : io->DeviceNodes()) {
         const int fd = io->Open(path);
-        if (fd < 0)
+        if (fd < 0) {
+            if (!Vanished(-fd))
+                inaccessible.push_back({path, -fd});
             continue;
+        }
         v4l2_capability cap{};
         const bool ok = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
         io->Close(fd);
@@ -760,7 +820,11 @@ void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMo
         if (!ok || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
             continue;
         monikers.push_back(std::make_shared<TDeviceMoniker>(
-            std::map<std::string, std::string>{{"FriendlyName", FixedString(cap.card, sizeof cap.card)}, {"DevicePath", path}},
+            std::map<std::string, std::string>{{"FriendlyName", FixedString(cap.card, sizeof cap.card)},
+                                               {"DevicePath", path},
+                                               {"BusInfo", FixedString(cap.bus_info, sizeof cap.bus_info)}},
             [path](std::shared_ptr<IBaseFilter>& filter) { return TV4L2Source::Open(path, filter); }));
     }
+    std::lock_guard guard(gInaccessibleLock);
+    gInaccessible = std::move(inaccessible);
 }

@@ -25,19 +25,20 @@ struct TV4L2Capability {
 // control the device has the generic controls. A device named "USB 2.0"
 // (cheap capture sticks) offers its standard and input only on its own page.
 // Frames stream from mmap buffers on one thread; a device that goes away
-// raises EC_DEVICE_LOST.
+// raises EC_DEVICE_LOST and is let go of (Disassociate) by the control.
 class TV4L2Source final : public TCaptureSource,
                           public IUpstreamParts,
                           public IAMAnalogVideoDecoder,
                           public IAMVideoProcAmp,
                           public IDeviceControls,
                           public IUsb2CaptureSettings,
-                          public ISpecifyPropertyPages {
+                          public ISpecifyPropertyPages,
+                          public IAMDeviceRemoval {
 public:
     // Opens the device node and reads what it offers; fails for a node that
     // is no streaming video capture device.
     static HRESULT Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter);
-    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame);
+    TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame, std::string busInfo = {});
     ~TV4L2Source() override;
 
     TGuid ClassId() const override;
@@ -71,6 +72,10 @@ public:
 
     HRESULT GetPages(std::vector<TGuid>& pages) override;
 
+    HRESULT DeviceInfo(std::string& busInfo) override;
+    HRESULT Removed() override;
+    HRESULT Disassociate() override;
+
 protected:
     HRESULT OnRun() override;
     HRESULT OnStop() override;
@@ -97,9 +102,10 @@ private:
     void StreamLoop();
 
     const std::shared_ptr<TV4L2Io> io_;
-    const int fd_;
+    int fd_; // -1 once the device is let go of
     const std::string card_;
     const bool timePerFrame_;
+    const std::string busInfo_;
     std::vector<TV4L2Capability> caps_;
     const bool usb2_;
     std::vector<TDeviceCrossbar::TInput> inputs_;
@@ -117,4 +123,15 @@ private:
 
 // Appends the monikers of the V4L2 video capture devices (metadata and
 // output nodes are passed over) when category is the video input category.
+// Their property bags hold "FriendlyName" (the card), "DevicePath" (the
+// node) and "BusInfo" (where the device sits, which stays the same when it
+// comes back under another node).
 void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMoniker>>& monikers);
+
+// A device node the last enumeration could not open, and why (an errno
+// value). Nodes that vanished while it ran are not among them.
+struct TInaccessibleNode {
+    std::string Path;
+    int Error = 0;
+};
+std::vector<TInaccessibleNode> InaccessibleVideoNodes();
