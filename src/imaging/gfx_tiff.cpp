@@ -475,19 +475,19 @@ namespace {
 // Puts the row of one block, pixels x0..x1 of the picture, into the
 // picture's row: byte ranges for interleaved samples, sample by sample for
 // a plane.
-void PlaceBlockRow(const std::uint8_t* part, std::uint8_t* row, std::uint32_t x0, std::uint32_t x1, std::uint32_t plane,
+void PlaceBlockRow(const std::uint8_t* piece, std::uint8_t* row, std::uint32_t x0, std::uint32_t x1, std::uint32_t plane,
                    const TTiffBlockGrid& g, std::uint32_t bitsPerBlockPixel, std::size_t bytesPerSample)
 {
     if (g.Planes == 1) {
         const std::uint64_t start = std::uint64_t(x0) * bitsPerBlockPixel / 8;
         const std::uint64_t bytes = (std::uint64_t(x1 - x0) * bitsPerBlockPixel + 7) / 8;
-        std::memcpy(row + start, part, static_cast<std::size_t>(bytes));
+        std::memcpy(row + start, piece, static_cast<std::size_t>(bytes));
         return;
     }
     const std::size_t step = std::size_t(g.RowSamples) * bytesPerSample;
     std::uint8_t* dst = row + (std::size_t(x0) * g.RowSamples + plane) * bytesPerSample;
-    for (std::uint32_t x = x0; x < x1; ++x, dst += step, part += bytesPerSample)
-        std::memcpy(dst, part, bytesPerSample);
+    for (std::uint32_t x = x0; x < x1; ++x, dst += step, piece += bytesPerSample)
+        std::memcpy(dst, piece, bytesPerSample);
 }
 
 } // namespace
@@ -511,7 +511,7 @@ int TTIFFFile::DecodeBlocks()
     const bool packBits = t.Compression == compPackBits;
     const bool reverseBits = t.FillOrder == 2;
     std::vector<std::uint8_t> scratch(rowBytes);
-    std::vector<std::uint8_t> part(whole ? 0 : blockRowBytes);
+    std::vector<std::uint8_t> piece(whole ? 0 : blockRowBytes);
     std::vector<TTiffBlockReader> readers;
     readers.reserve(std::size_t(g.Planes) * g.Across);
 
@@ -535,13 +535,13 @@ int TTIFFFile::DecodeBlocks()
             } else {
                 for (std::uint32_t p = 0; p < g.Planes; ++p)
                     for (std::uint32_t c = 0; c < g.Across; ++c) {
-                        readers[std::size_t(p) * g.Across + c].NextRow(part.data(), blockRowBytes, false);
+                        readers[std::size_t(p) * g.Across + c].NextRow(piece.data(), blockRowBytes, false);
                         // Each row of a block is differenced on its own.
                         if (predictor)
-                            UndoPredictor(part.data(), blockRowBytes, static_cast<int>(g.BlockWidth), static_cast<int>(blockSamples), bps, bigEndian_);
+                            UndoPredictor(piece.data(), blockRowBytes, static_cast<int>(g.BlockWidth), static_cast<int>(blockSamples), bps, bigEndian_);
                         const std::uint32_t x0 = c * g.BlockWidth;
                         const std::uint32_t x1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(x0) + g.BlockWidth, std::uint64_t(width)));
-                        PlaceBlockRow(part.data(), scratch.data(), x0, x1, p, g, static_cast<std::uint32_t>(bps) * blockSamples, bytesPerSample);
+                        PlaceBlockRow(piece.data(), scratch.data(), x0, x1, p, g, static_cast<std::uint32_t>(bps) * blockSamples, bytesPerSample);
                     }
                 src = scratch.data();
             }
