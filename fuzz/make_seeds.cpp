@@ -77,6 +77,20 @@ void TiffSeeds()
     Picture wide = Make(3, 16, 2);
     wide.BigEndian = true;
     save(wide);
+    // Tiles, planes and reversed bits.
+    for (bool planar : {false, true})
+        for (std::uint32_t tile : {0u, 16u}) {
+            Picture p = Make(3, 8, 2);
+            p.Planar = planar;
+            p.TileWidth = p.TileLength = tile;
+            p.RowsPerStrip = tile ? 0 : 3;
+            p.Compression = planar ? 32773 : 1;
+            save(p);
+        }
+    Picture reversed = Make(1, 1, 0);
+    reversed.ReverseBits = true;
+    reversed.Compression = 32773;
+    save(reversed);
 }
 
 std::vector<std::uint8_t> LibjpegEncode(const TBitmap& bmp, bool progressive, bool grey)

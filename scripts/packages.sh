@@ -15,7 +15,7 @@ KAVELO_TEST_PACKAGES=(
   libjpeg-turbo-progs libtiff-tools exiv2
   clang libclang-rt-14-dev
   poppler-utils fonts-dejavu-core
-  x11-utils xdotool imagemagick
+  x11-utils xdotool imagemagick python3-pil
   desktop-file-utils groff-base
   v4l-utils gphoto2
 )

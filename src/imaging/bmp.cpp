@@ -17,6 +17,8 @@ enum : std::uint32_t {
     BI_RLE8 = 1,
     BI_RLE4 = 2,
     BI_BITFIELDS = 3,
+    BI_JPEG = 4,
+    BI_PNG = 5,
     BI_ALPHABITFIELDS = 6,
 };
 
@@ -121,6 +123,11 @@ THeader ReadHeader(const TBytes& in)
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
 
+    // Such files (meant for printers) hold a whole JPEG or PNG file and give
+    // no bit count; OS/2 2.x headers use these numbers for other methods.
+    if (headerSize != 64 && (h.compression == BI_JPEG || h.compression == BI_PNG))
+        Fail(std::string("the file contains an embedded ") + (h.compression == BI_JPEG ? "JPEG" : "PNG")
+             + " picture, which is not supported");
     const int b = h.bits;
     if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
         Fail(std::to_string(b) + " bits per pixel are not supported");

@@ -126,3 +126,39 @@ void ConvertFirstSampleRow(const std::uint8_t* src, std::uint8_t* dst, int width
     for (int x = 0; x < width; ++x)
         dst[x] = src[layout.Offset(x, 0)];
 }
+
+void FlipSampleSigns(std::uint8_t* row, std::size_t samples, const TSampleLayout& layout)
+{
+    const std::size_t step = static_cast<std::size_t>(layout.BytesPerSample);
+    const std::size_t high = layout.BytesPerSample == 2 && !layout.BigEndian ? 1 : 0;
+    for (std::size_t i = 0; i < samples; ++i)
+        row[i * step + high] ^= 0x80;
+}
+
+namespace {
+
+std::uint8_t Unpremultiply(std::uint8_t c, std::uint8_t alpha)
+{
+    if (alpha == 0)
+        return 0;
+    return static_cast<std::uint8_t>(std::min(255u, c * 255u / alpha));
+}
+
+} // namespace
+
+void UnpremultiplyBGRRow(const std::uint8_t* src, std::uint8_t* dstBGR, int width, const TSampleLayout& layout,
+                         int alphaSample)
+{
+    for (int x = 0; x < width; ++x, dstBGR += 3) {
+        const std::uint8_t alpha = src[layout.Offset(x, alphaSample)];
+        for (int k = 0; k < 3; ++k)
+            dstBGR[k] = Unpremultiply(dstBGR[k], alpha);
+    }
+}
+
+void UnpremultiplyGreyRow(const std::uint8_t* src, std::uint8_t* dst, int width, const TSampleLayout& layout,
+                          int alphaSample)
+{
+    for (int x = 0; x < width; ++x)
+        dst[x] = Unpremultiply(dst[x], src[layout.Offset(x, alphaSample)]);
+}

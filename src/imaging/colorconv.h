@@ -37,3 +37,15 @@ void CMYKToBGR(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, s
 
 // One CIE L*a*b* pixel (L as stored, 0..255; a* and b* as signed bytes) to blue, green, red.
 void LabToBGR(std::uint8_t l, std::int8_t a, std::int8_t b, std::uint8_t* bgr);
+
+// Signed samples shown over the full range: the sign bit of each sample's
+// high byte is flipped, so -128 (or -32768) becomes 0 and 127 (32767) 255.
+void FlipSampleSigns(std::uint8_t* row, std::size_t samples, const TSampleLayout& layout);
+
+// Colours stored premultiplied by alpha (associated alpha) back to straight
+// colours: c * 255 / alpha, truncated and clamped to 255; alpha 0 gives
+// black. alphaSample is the index of the alpha sample in each pixel.
+void UnpremultiplyBGRRow(const std::uint8_t* src, std::uint8_t* dstBGR, int width, const TSampleLayout& layout,
+                         int alphaSample);
+void UnpremultiplyGreyRow(const std::uint8_t* src, std::uint8_t* dst, int width, const TSampleLayout& layout,
+                          int alphaSample);

@@ -3,6 +3,7 @@
 #include "imaging/FileBytes.h"
 #include "imaging/colorconv.h"
 #include "imaging/packbits.h"
+#include "imaging/tiffblock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +16,21 @@ enum : std::uint16_t {
     tagBitsPerSample = 258,
     tagCompression = 259,
     tagPhotometric = 262,
+    tagFillOrder = 266,
     tagStripOffsets = 273,
     tagSamplesPerPixel = 277,
     tagRowsPerStrip = 278,
     tagStripByteCounts = 279,
+    tagPlanarConfig = 284,
     tagPredictor = 317,
     tagColorMap = 320,
+    tagTileWidth = 322,
+    tagTileLength = 323,
+    tagTileOffsets = 324,
+    tagTileByteCounts = 325,
+    tagInkSet = 332,
     tagExtraSamples = 338,
+    tagSampleFormat = 339,
 };
 
 constexpr std::uint16_t compNone = 1;
@@ -43,6 +52,12 @@ unsigned TypeSize(std::uint16_t type)
     default:
         return 4;
     }
+}
+
+// Planes in the file: one per sample when samples are stored apart.
+std::uint32_t FilePlanes(const TTiffParams& t)
+{
+    return t.PlanarConfig == 2 && t.SamplesPerPixel > 1 ? t.SamplesPerPixel : 1;
 }
 
 } // namespace
@@ -144,14 +159,39 @@ void TTIFFFile::ReadDirectory(std::uint32_t offset)
     }
 }
 
+// Tags beyond the basic strip layout that change where the pixels lie or
+// what their values mean (TIFF 6.0 sections 8, 15 and 19).
+void TTIFFFile::ReadLayoutTags()
+{
+    TTiffParams& t = params_;
+    t.FillOrder = Find(tagFillOrder) ? static_cast<std::uint16_t>(SingleValue(tagFillOrder)) : 1;
+    t.PlanarConfig = Find(tagPlanarConfig) ? static_cast<std::uint16_t>(SingleValue(tagPlanarConfig)) : 1;
+    t.Tiled = Find(tagTileWidth) || Find(tagTileLength) || Find(tagTileOffsets);
+    t.TileWidth = SingleValue(tagTileWidth);
+    t.TileLength = SingleValue(tagTileLength);
+    ReadArray(tagSampleFormat, sampleFormats_);
+    TCardinalArray extra;
+    ReadArray(tagExtraSamples, extra);
+    extraSampleType_ = extra.empty() ? 0 : extra[0];
+    inkSet_ = Find(tagInkSet) ? SingleValue(tagInkSet) : 1;
+}
+
 void TTIFFFile::ReadStripTables()
 {
     TTiffParams& t = params_;
     if (Find(tagStripOffsets) && t.StripCount == 0)
         Fail("TIFF: The file has no strip offsets");
-    if (t.StripCount > 1) {
+    const std::uint32_t planes = FilePlanes(t);
+    if (t.StripCount % planes != 0)
+        Fail("TIFF: The strips do not fill the picture's sample planes");
+    if (t.StripCount / planes > 1) {
         if (t.RowsPerStrip.empty())
             Fail("TIFF: Several strips without rows per strip");
+        ReadArray(tagStripOffsets, t.StripOffsets);
+        ReadArray(tagStripByteCounts, t.StripByteCounts);
+    } else if (t.StripCount > 1) {
+        // One strip for each plane.
+        t.RowsPerStrip.assign(1, length_);
         ReadArray(tagStripOffsets, t.StripOffsets);
         ReadArray(tagStripByteCounts, t.StripByteCounts);
     } else {
@@ -161,30 +201,109 @@ void TTIFFFile::ReadStripTables()
     }
     t.StripOffsets.resize(t.StripCount, 0);
     t.StripByteCounts.resize(t.StripCount, 0);
-    for (std::uint32_t offset : t.StripOffsets)
-        if (offset > size_)
-            Fail("TIFF: Strip data lies beyond the end of the file");
+    CheckBlockOffsets("TIFF: Strip data lies beyond the end of the file");
 }
 
-// Strip data that ends early is padded with zeros, but a file whose strips
+// Tiles are kept in the strip tables: both are blocks of rows.
+void TTIFFFile::ReadTileTables()
+{
+    TTiffParams& t = params_;
+    // TIFF 6.0 wants multiples of 16; anything up to the largest picture is taken.
+    if (t.TileWidth == 0 || t.TileLength == 0 || t.TileWidth > 0x10000 || t.TileLength > 0x10000)
+        Fail("TIFF: Illegal tile size");
+    const std::uint64_t across = (std::uint64_t(width_) + t.TileWidth - 1) / t.TileWidth;
+    const std::uint64_t down = (std::uint64_t(length_) + t.TileLength - 1) / t.TileLength;
+    ReadArray(tagTileOffsets, t.StripOffsets);
+    ReadArray(tagTileByteCounts, t.StripByteCounts);
+    if (t.StripOffsets.size() < across * down * FilePlanes(t))
+        Fail("TIFF: The file has too few tiles for its picture");
+    t.StripCount = static_cast<std::uint32_t>(t.StripOffsets.size());
+    t.StripByteCounts.resize(t.StripCount, 0);
+    t.RowsPerStrip.assign(1, t.TileLength);
+    CheckBlockOffsets("TIFF: Tile data lies beyond the end of the file");
+}
+
+void TTIFFFile::CheckBlockOffsets(const char* message) const
+{
+    for (std::uint32_t offset : params_.StripOffsets)
+        if (offset > size_)
+            Fail(message);
+}
+
+std::uint32_t TTIFFFile::RowsInBand(std::uint32_t band) const
+{
+    const TCardinalArray& rows = params_.RowsPerStrip;
+    return band < rows.size() ? rows[band] : rows.back();
+}
+
+// Which blocks hold the rows, and how the rows are put together. With
+// samples in planes only the planes the conversion reads are decoded.
+void TTIFFFile::PlanBlocks()
+{
+    const TTiffParams& t = params_;
+    TTiffBlockGrid& g = grid_;
+    const std::uint32_t spp = t.SamplesPerPixel;
+    const std::uint32_t bps = t.BitsPerSample[0] & 0xFF;
+    const std::uint32_t filePlanes = FilePlanes(t);
+    std::uint32_t used = 1;
+    switch (t.Conversion) {
+    case TTiffConversion::RGB:
+        used = t.AssociatedAlpha ? 4 : 3;
+        break;
+    case TTiffConversion::Lab:
+        used = 3;
+        break;
+    case TTiffConversion::CMYK:
+        used = 4;
+        break;
+    case TTiffConversion::FirstSample:
+        used = t.AssociatedAlpha ? 2 : 1;
+        break;
+    default:
+        break;
+    }
+    g.Planes = filePlanes > 1 ? std::min(used, spp) : 1;
+    g.RowSamples = filePlanes > 1 ? g.Planes : spp;
+    const std::uint32_t blockSamples = filePlanes > 1 ? 1 : spp;
+    if (t.Tiled) {
+        g.BlockWidth = t.TileWidth;
+        g.Across = (std::uint32_t(width_) + t.TileWidth - 1) / t.TileWidth;
+        g.Down = (std::uint32_t(length_) + t.TileLength - 1) / t.TileLength;
+        // Tiles side by side must start on whole bytes.
+        if (g.Across > 1 && (std::uint64_t(bps) * blockSamples * g.BlockWidth) % 8 != 0)
+            Fail("TIFF: Illegal tile size");
+    } else {
+        g.BlockWidth = width_;
+        g.Across = 1;
+        g.Down = t.StripCount / filePlanes;
+    }
+    g.BlockRowBytes = (std::uint64_t(bps) * blockSamples * g.BlockWidth + 7) / 8;
+}
+
+// Strip data that ends early is padded with zeros, but a file whose blocks
 // could not fill even a 64th of the picture (PackBits expands at most 64
 // times) is damaged beyond use; refusing it also keeps a few bytes from
 // claiming a huge bitmap.
-void TTIFFFile::CheckDataPresent(std::uint64_t rowSize) const
+void TTIFFFile::CheckDataPresent() const
 {
     const TTiffParams& t = params_;
-    const std::uint64_t needed = rowSize * length_;
+    const TTiffBlockGrid& g = grid_;
+    const std::uint64_t needed = std::uint64_t(length_) * g.Planes * g.Across * g.BlockRowBytes;
     if (needed <= (std::uint64_t(1) << 20))
         return;
     std::uint64_t present = 0;
     std::uint32_t rowsLeft = length_;
-    for (std::uint32_t i = 0; i < t.StripCount && rowsLeft > 0; ++i) {
-        const std::uint32_t rows = std::min(i < t.RowsPerStrip.size() ? t.RowsPerStrip[i] : t.RowsPerStrip.back(), rowsLeft);
+    for (std::uint32_t band = 0; band < g.Down && rowsLeft > 0; ++band) {
+        const std::uint32_t rows = std::min(RowsInBand(band), rowsLeft);
         rowsLeft -= rows;
-        const std::uint64_t inFile = size_ - t.StripOffsets[i];
-        present += std::min(inFile, t.Compression == compPackBits ? std::uint64_t(t.StripByteCounts[i]) : rows * rowSize);
-        if (present * 64 >= needed)
-            return;
+        for (std::uint32_t p = 0; p < g.Planes; ++p)
+            for (std::uint32_t c = 0; c < g.Across; ++c) {
+                const std::uint64_t i = g.Index(p, band, c);
+                const std::uint64_t inFile = size_ - t.StripOffsets[i];
+                present += std::min(inFile, t.Compression == compPackBits ? std::uint64_t(t.StripByteCounts[i]) : rows * g.BlockRowBytes);
+                if (present * 64 >= needed)
+                    return;
+            }
     }
     Fail("TIFF: The file is too short for its picture (truncated or damaged)");
 }
@@ -230,6 +349,47 @@ void TTIFFFile::ChooseVariant()
     bitmap_->SetPixelFormat(format);
     if (format != TPixelFormat::pf24bit)
         BuildPalette(format == TPixelFormat::pf8bit ? 8 : bps);
+}
+
+// What the basic variants leave open: fields wider than the bits the reader
+// keeps of them, samples of different widths, signed or floating-point
+// samples, inks other than CMYK, predictors and plane layouts it does not
+// know. Each would otherwise be decoded as something it is not.
+void TTIFFFile::CheckSampleLayout()
+{
+    TTiffParams& t = params_;
+    const std::uint32_t spp = t.SamplesPerPixel;
+    const int p = t.Photometric;
+    if (SingleValue(tagPhotometric) > 0xFF)
+        Fail("TIFF: Unsupported photometric interpretation");
+    if (SingleValue(tagSamplesPerPixel) > 0xFF)
+        Fail("TIFF: Unsupported number of samples per pixel");
+    for (std::size_t i = 0; i < std::min<std::size_t>(t.BitsPerSample.size(), spp); ++i)
+        if (t.BitsPerSample[i] != t.BitsPerSample[0] || t.BitsPerSample[i] > 0xFF)
+            Fail("TIFF: Unsupported Bits Per Sample");
+    if (p == 5 && inkSet_ != 1)
+        Fail("TIFF: Unsupported photometric interpretation");
+    if (t.Predictor > 2)
+        Fail("TIFF: Unsupported predictor");
+    if (t.PlanarConfig != 1 && t.PlanarConfig != 2)
+        Fail("TIFF: Unsupported planar configuration");
+
+    // Sample format 1 is unsigned, 2 signed; floating point (3) and
+    // undefined data (4) have no picture to show.
+    for (std::size_t i = 0; i < std::min<std::size_t>(sampleFormats_.size(), spp); ++i) {
+        if (sampleFormats_[i] != sampleFormats_[0] || (sampleFormats_[i] != 1 && sampleFormats_[i] != 2))
+            Fail("TIFF: Unsupported sample format");
+    }
+    t.Signed = !sampleFormats_.empty() && sampleFormats_[0] == 2;
+    const int bps = static_cast<int>(t.BitsPerSample[0] & 0xFF);
+    const bool greyOrRGB = p == 0 || p == 1 || (p == 2 && t.Conversion == TTiffConversion::RGB);
+    if (t.Signed && !(greyOrRGB && (bps == 8 || bps == 16)))
+        Fail("TIFF: Unsupported sample format");
+
+    // Premultiplied colours are divided back by their alpha, the first extra sample.
+    t.AssociatedAlpha = extraSampleType_ == 1
+                        && ((t.Conversion == TTiffConversion::RGB && spp >= 4)
+                            || (t.Conversion == TTiffConversion::FirstSample && p == 1 && spp >= 2));
 }
 
 void TTIFFFile::BuildPalette(int bits)
@@ -310,59 +470,98 @@ void UndoPredictor(std::uint8_t* row, std::size_t rowSize, int width, int spp, i
 
 } // namespace
 
-int TTIFFFile::DecodeStrips(std::uint64_t rowSize)
+namespace {
+
+// Puts the row of one block, pixels x0..x1 of the picture, into the
+// picture's row: byte ranges for interleaved samples, sample by sample for
+// a plane.
+void PlaceBlockRow(const std::uint8_t* piece, std::uint8_t* row, std::uint32_t x0, std::uint32_t x1, std::uint32_t plane,
+                   const TTiffBlockGrid& g, std::uint32_t bitsPerBlockPixel, std::size_t bytesPerSample)
+{
+    if (g.Planes == 1) {
+        const std::uint64_t start = std::uint64_t(x0) * bitsPerBlockPixel / 8;
+        const std::uint64_t bytes = (std::uint64_t(x1 - x0) * bitsPerBlockPixel + 7) / 8;
+        std::memcpy(row + start, piece, static_cast<std::size_t>(bytes));
+        return;
+    }
+    const std::size_t step = std::size_t(g.RowSamples) * bytesPerSample;
+    std::uint8_t* dst = row + (std::size_t(x0) * g.RowSamples + plane) * bytesPerSample;
+    for (std::uint32_t x = x0; x < x1; ++x, dst += step, piece += bytesPerSample)
+        std::memcpy(dst, piece, bytesPerSample);
+}
+
+} // namespace
+
+int TTIFFFile::DecodeBlocks()
 {
     const TTiffParams& t = params_;
+    const TTiffBlockGrid& g = grid_;
     const int width = bitmap_->Width();
     const int height = bitmap_->Height();
     const int bps = static_cast<int>(t.BitsPerSample[0] & 0xFF);
+    const std::size_t bytesPerSample = bps == 16 ? 2 : 1;
+    const TSampleLayout layout{static_cast<int>(g.RowSamples), static_cast<int>(bytesPerSample), bigEndian_};
+    const auto rowBytes = static_cast<std::size_t>((std::uint64_t(width) * g.RowSamples * std::uint64_t(bps) + 7) / 8);
+    const auto blockRowBytes = static_cast<std::size_t>(g.BlockRowBytes);
+    const std::uint32_t blockSamples = FilePlanes(t) > 1 ? 1 : g.RowSamples;
+    // Rows of blocks as wide as the picture, in one plane, come whole from one block.
+    const bool whole = g.Across == 1 && g.Planes == 1 && blockRowBytes == rowBytes;
     const bool predictor = t.Predictor == 2;
-    const TSampleLayout layout{t.SamplesPerPixel, bps == 16 ? 2 : 1, bigEndian_};
-    const auto row = static_cast<std::size_t>(rowSize);
-    std::vector<std::uint8_t> scratch(row);
+    const bool changed = predictor || t.Signed;
+    const bool packBits = t.Compression == compPackBits;
+    const bool reverseBits = t.FillOrder == 2;
+    std::vector<std::uint8_t> scratch(rowBytes);
+    std::vector<std::uint8_t> piece(whole ? 0 : blockRowBytes);
+    std::vector<TTiffBlockReader> readers;
+    readers.reserve(std::size_t(g.Planes) * g.Across);
 
     int y = 0;
-    for (std::uint32_t i = 0; i < t.StripCount && y < height; ++i) {
-        const std::uint32_t offset = t.StripOffsets[i];
-        const std::uint64_t rows = std::min<std::uint64_t>(
-            i < t.RowsPerStrip.size() ? t.RowsPerStrip[i] : t.RowsPerStrip.back(), std::uint64_t(height - y));
-        const std::size_t available = size_ - offset;
-        TPackBitsReader packBits(data_ + offset, std::min<std::size_t>(t.StripByteCounts[i], available));
+    for (std::uint32_t band = 0; band < g.Down && y < height; ++band) {
+        const int rows = static_cast<int>(std::min<std::uint64_t>(RowsInBand(band), std::uint64_t(height - y)));
+        readers.clear();
+        for (std::uint32_t p = 0; p < g.Planes; ++p)
+            for (std::uint32_t c = 0; c < g.Across; ++c) {
+                const auto i = static_cast<std::size_t>(g.Index(p, band, c));
+                const std::uint32_t offset = t.StripOffsets[i];
+                readers.emplace_back(data_ + offset, size_ - offset, t.StripByteCounts[i], packBits, reverseBits);
+            }
 
-        for (std::uint64_t r = 0; r < rows; ++r, ++y) {
+        for (int r = 0; r < rows; ++r, ++y) {
             const std::uint8_t* src;
-            if (t.Compression == compPackBits) {
-                const std::size_t got = packBits.Read(scratch.data(), row);
-                std::memset(scratch.data() + got, 0, row - got);
-                src = scratch.data();
+            if (whole) {
+                src = readers[0].NextRow(scratch.data(), rowBytes, !changed);
+                if (predictor)
+                    UndoPredictor(scratch.data(), rowBytes, width, static_cast<int>(g.RowSamples), bps, bigEndian_);
             } else {
-                // Rows are read straight from the data; a copy is needed only
-                // to undo the predictor or to pad a strip that ends early.
-                const std::uint64_t start = r * rowSize;
-                const std::size_t got = start >= available ? 0 : std::min<std::size_t>(row, available - static_cast<std::size_t>(start));
-                if (got == row && !predictor) {
-                    src = data_ + offset + start;
-                } else {
-                    if (got)
-                        std::memcpy(scratch.data(), data_ + offset + start, got);
-                    std::memset(scratch.data() + got, 0, row - got);
-                    src = scratch.data();
-                }
-            }
-            if (predictor) {
-                UndoPredictor(scratch.data(), row, width, t.SamplesPerPixel, bps, bigEndian_);
+                for (std::uint32_t p = 0; p < g.Planes; ++p)
+                    for (std::uint32_t c = 0; c < g.Across; ++c) {
+                        readers[std::size_t(p) * g.Across + c].NextRow(piece.data(), blockRowBytes, false);
+                        // Each row of a block is differenced on its own.
+                        if (predictor)
+                            UndoPredictor(piece.data(), blockRowBytes, static_cast<int>(g.BlockWidth), static_cast<int>(blockSamples), bps, bigEndian_);
+                        const std::uint32_t x0 = c * g.BlockWidth;
+                        const std::uint32_t x1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(x0) + g.BlockWidth, std::uint64_t(width)));
+                        PlaceBlockRow(piece.data(), scratch.data(), x0, x1, p, g, static_cast<std::uint32_t>(bps) * blockSamples, bytesPerSample);
+                    }
                 src = scratch.data();
             }
+            if (t.Signed)
+                FlipSampleSigns(scratch.data(), std::size_t(width) * g.RowSamples, layout);
+
             std::uint8_t* dst = bitmap_->ScanLine(y);
             switch (t.Conversion) {
             case TTiffConversion::Copy:
-                std::memcpy(dst, src, row);
+                std::memcpy(dst, src, rowBytes);
                 break;
             case TTiffConversion::FirstSample:
                 ConvertFirstSampleRow(src, dst, width, layout);
+                if (t.AssociatedAlpha)
+                    UnpremultiplyGreyRow(src, dst, width, layout, 1);
                 break;
             case TTiffConversion::RGB:
                 ConvertRGBRow(src, dst, width, layout);
+                if (t.AssociatedAlpha)
+                    UnpremultiplyBGRRow(src, dst, width, layout, 3);
                 break;
             case TTiffConversion::CMYK:
                 ConvertCMYKRow(src, dst, width, layout);
@@ -384,6 +583,10 @@ void TTIFFFile::Read(const std::uint8_t* data, std::size_t size)
     size_ = size;
     entries_.clear();
     params_ = TTiffParams();
+    grid_ = TTiffBlockGrid();
+    sampleFormats_.clear();
+    extraSampleType_ = 0;
+    inkSet_ = 1;
     bitmap_ = std::make_unique<TBitmap>();
     TTiffParams& t = params_;
 
@@ -415,28 +618,33 @@ void TTIFFFile::Read(const std::uint8_t* data, std::size_t size)
     // with a wrong row size.
     if (width32 == 0 || length32 == 0 || width32 > 0xFFFF || length32 > 0xFFFF)
         Fail("TIFF: Illegal image dimensions");
-    const auto width = static_cast<std::uint16_t>(width32);
+    width_ = static_cast<std::uint16_t>(width32);
     length_ = static_cast<std::uint16_t>(length32);
+    ReadLayoutTags();
 
     t.BitsPerPixel = (t.BitsPerSample[0] & 0xFF) * t.SamplesPerPixel;
-    const std::uint64_t rowSize = (std::uint64_t(t.BitsPerPixel) * width + 7) / 8;
-    ReadStripTables();
+    if (t.Tiled)
+        ReadTileTables();
+    else
+        ReadStripTables();
     ChooseVariant();
+    CheckSampleLayout();
     if (t.Compression != compNone && t.Compression != compPackBits)
         Fail("TIFF: Unsupported compression scheme");
 
     try {
-        TBitmap::CheckSize(width, length_, bitmap_->PixelFormat());
+        TBitmap::CheckSize(width_, length_, bitmap_->PixelFormat());
     } catch (const EPictureTooLarge& e) {
         throw EGraphicFormat(std::string("TIFF: ") + e.what());
     }
-    CheckDataPresent(rowSize);
-    // Every row is written below (rows no strip reaches are cleared), so the
+    PlanBlocks();
+    CheckDataPresent();
+    // Every row is written below (rows no block reaches are cleared), so the
     // pixels need not be cleared first.
-    TBitmap picture(width, length_, bitmap_->PixelFormat(), TBitmap::NoInit);
+    TBitmap picture(width_, length_, bitmap_->PixelFormat(), TBitmap::NoInit);
     picture.Palette() = bitmap_->Palette();
     *bitmap_ = std::move(picture);
-    const int done = rowSize ? DecodeStrips(rowSize) : 0;
+    const int done = DecodeBlocks();
     for (int y = done; y < bitmap_->Height(); ++y)
         std::memset(bitmap_->ScanLine(y), 0, bitmap_->BytesPerLine());
 }

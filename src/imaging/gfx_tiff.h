@@ -37,11 +37,36 @@ struct TTiffParams {
     std::uint16_t Compression = 0;
     std::uint16_t Predictor = 0;
     TTiffConversion Conversion = TTiffConversion::None;
+
+    // Beyond the basic strip layout.
+    std::uint16_t FillOrder = 1;   // 2: the first pixel of a byte in its lowest bit
+    std::uint16_t PlanarConfig = 1; // 2: each sample in planes of its own
+    bool Tiled = false;
+    std::uint32_t TileWidth = 0;
+    std::uint32_t TileLength = 0;
+    bool Signed = false;           // signed integer samples
+    bool AssociatedAlpha = false;  // colours premultiplied by the first extra sample
 };
 
-// Decodes the first image of a strip-organised TIFF (uncompressed or
-// PackBits, either byte order) into a 1-, 4-, 8- or 24-bit bitmap.
-// Refused or damaged files raise EGraphicFormat.
+// Where the rows of a picture lie: strips are blocks as wide as the picture;
+// tiles form a grid. With separate planes each plane has blocks of its own.
+struct TTiffBlockGrid {
+    std::uint32_t BlockWidth = 0;  // pixels in one row of a block
+    std::uint32_t Across = 1;      // blocks side by side
+    std::uint32_t Down = 0;        // bands of blocks from the top, in each plane
+    std::uint32_t Planes = 1;      // planes decoded (1 for interleaved samples)
+    std::uint32_t RowSamples = 1;  // samples per pixel in the rows handed to the conversions
+    std::uint64_t BlockRowBytes = 0;
+
+    std::uint64_t Index(std::uint32_t plane, std::uint32_t band, std::uint32_t column) const
+    {
+        return (std::uint64_t(plane) * Down + band) * Across + column;
+    }
+};
+
+// Decodes the first image of a TIFF (strips or tiles, samples interleaved or
+// in planes, uncompressed or PackBits, either byte and fill order) into a
+// 1-, 4-, 8- or 24-bit bitmap. Refused or damaged files raise EGraphicFormat.
 class TTIFFFile {
 public:
     TTIFFFile();
@@ -69,20 +94,31 @@ private:
     void ReadArray(std::uint16_t tag, TCardinalArray& values) const;
 
     void ReadDirectory(std::uint32_t offset);
+    void ReadLayoutTags();
     void ReadStripTables();
+    void ReadTileTables();
+    void CheckBlockOffsets(const char* message) const;
     void ChooseVariant();
+    void CheckSampleLayout();
     void BuildPalette(int bitsPerSample);
-    void CheckDataPresent(std::uint64_t rowSize) const;
+    std::uint32_t RowsInBand(std::uint32_t band) const;
+    void PlanBlocks();
+    void CheckDataPresent() const;
     // Returns the number of rows written, from the top.
-    int DecodeStrips(std::uint64_t rowSize);
+    int DecodeBlocks();
 
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::uint16_t width_ = 0;
     std::uint16_t length_ = 0;
     bool bigEndian_ = false;
     std::vector<TDirEntry> entries_;
     std::vector<std::uint16_t> colorMap_;
     TTiffParams params_;
+    TTiffBlockGrid grid_;
+    TCardinalArray sampleFormats_;
+    std::uint32_t extraSampleType_ = 0;
+    std::uint32_t inkSet_ = 1;
     std::unique_ptr<TBitmap> bitmap_;
 };
 

@@ -13,7 +13,12 @@ std::size_t TPackBitsReader::Read(std::uint8_t* dst, std::size_t n)
                 literal_ = 0; // the literal run is cut short by the end of the input
                 continue;
             }
-            std::memcpy(dst + out, src_ + pos_, k);
+            if (map_) {
+                for (std::size_t i = 0; i < k; ++i)
+                    dst[out + i] = map_[src_[pos_ + i]];
+            } else {
+                std::memcpy(dst + out, src_ + pos_, k);
+            }
             pos_ += k;
             out += k;
             literal_ -= k;
@@ -25,13 +30,13 @@ std::size_t TPackBitsReader::Read(std::uint8_t* dst, std::size_t n)
         } else {
             if (pos_ >= size_)
                 break;
-            const auto header = static_cast<std::int8_t>(src_[pos_++]);
+            const auto header = static_cast<std::int8_t>(In(pos_++));
             if (header >= 0) {
                 literal_ = static_cast<std::size_t>(header) + 1;
             } else if (header != -128) {
                 if (pos_ >= size_)
                     break;
-                value_ = src_[pos_++];
+                value_ = In(pos_++);
                 repeat_ = static_cast<std::size_t>(1 - header);
             }
         }

@@ -273,6 +273,27 @@ TEST(BmpRead, DamagedAndHostileFilesAreRefusedClearly)
     }
 }
 
+TEST(BmpRead, EmbeddedJpegAndPngPicturesAreNamed)
+{
+    // Such files give 0 bits per pixel and hold a whole JPEG or PNG file.
+    auto message = [](const Bytes& file) {
+        try {
+            Load(file);
+        } catch (const EGraphicFormat& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no error)");
+    };
+    EXPECT_EQ(message(MakeBmp(2, 2, 0, 4, {}, {0xFF, 0xD8, 0xFF, 0xE0})),
+              "Invalid Windows bitmap: the file contains an embedded JPEG picture, which is not supported");
+    EXPECT_EQ(message(MakeBmp(2, 2, 0, 5, {}, {0x89, 'P', 'N', 'G'})),
+              "Invalid Windows bitmap: the file contains an embedded PNG picture, which is not supported");
+    // In an OS/2 2.x header method 4 is run-length coded 24-bit pixels.
+    Bytes os2 = MakeBmp(2, 2, 24, 4, Bytes(24), Bytes(16));
+    Put32(os2, 14, 64);
+    EXPECT_EQ(message(os2), "Invalid Windows bitmap: compression method 4 with 24 bits per pixel is not supported");
+}
+
 TEST(BmpRead, HugeDimensionsAreRefusedBeforeAnyPixelMemory)
 {
     for (auto [w, h] : {std::pair{100000, 100000}, std::pair{2147483647, 2}, std::pair{1, -2147483647}}) {

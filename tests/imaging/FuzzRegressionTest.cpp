@@ -84,11 +84,19 @@ TEST(FuzzRegressions, TinyCompressedFilesClaimingHugePicturesAreRefusedAtOnce)
 TEST(FuzzRegressions, TinyFilesClaimingHugePicturesAreRefusedAtOnce)
 {
     // Each once made a bitmap of tens of megabytes from under 300 bytes.
-    for (const char* file : {"lab-12553x1536-in-290-bytes.tif", "huge-picture-in-290-bytes.tif", "palette-43690x4102-packbits.tif"}) {
-        const std::string bytes = ReadWholeFile((RegressionFolder() / "tiff" / file).string());
-        ASSERT_FALSE(bytes.empty()) << file;
-        EXPECT_EQ(Outcome([](const std::uint8_t* d, std::size_t n) { TTIFFBitmap().LoadFromStream(d, n); }, bytes),
-                  "TIFF: The file is too short for its picture (truncated or damaged)")
-            << file;
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"lab-12553x1536-in-290-bytes.tif", "TIFF: The file is too short for its picture (truncated or damaged)"},
+        {"huge-picture-in-290-bytes.tif", "TIFF: The file is too short for its picture (truncated or damaged)"},
+        // 768 samples per pixel, which cut to 8 bits once made it a palette picture.
+        {"palette-43690x4102-packbits.tif", "TIFF: Unsupported number of samples per pixel"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ReadWholeFile((RegressionFolder() / "tiff" / c.file).string());
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        EXPECT_EQ(Outcome([](const std::uint8_t* d, std::size_t n) { TTIFFBitmap().LoadFromStream(d, n); }, bytes), c.message)
+            << c.file;
     }
 }

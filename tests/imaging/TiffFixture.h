@@ -160,6 +160,12 @@ struct Picture {
     bool BigEndian = false;
     std::vector<std::uint16_t> ColorMap;
     Bytes Samples;
+    // Other layouts: each sample in planes of its own, tiles instead of
+    // strips (when TileWidth is set), the bits of each stored byte reversed.
+    bool Planar = false;
+    std::uint32_t TileWidth = 0;
+    std::uint32_t TileLength = 0;
+    bool ReverseBits = false;
 
     std::size_t RowSize() const { return (std::size_t(Width) * SamplesPerPixel * BitsPerSample + 7) / 8; }
 };
@@ -171,38 +177,88 @@ inline void ApplyPredictor(Bytes& row, std::size_t distance)
         row[i] = static_cast<std::uint8_t>(row[i] - row[i - distance]);
 }
 
+// One row of a block: pixels x0 .. x0 + width of row y, every sample or
+// only sample `plane`; pixels outside the picture are zero, as encoders pad
+// the tiles at its right and bottom edges.
+inline Bytes BlockRow(const Picture& p, std::uint32_t y, std::uint32_t x0, std::uint32_t width, int plane)
+{
+    const std::size_t bitsPerPixel = std::size_t(p.BitsPerSample) * (plane < 0 ? p.SamplesPerPixel : 1);
+    Bytes row((width * bitsPerPixel + 7) / 8, 0);
+    if (y >= p.Height)
+        return row;
+    const std::uint8_t* src = p.Samples.data() + std::size_t(y) * p.RowSize();
+    if (plane < 0 && bitsPerPixel % 8 != 0) {
+        // Narrow samples: blocks start on whole bytes.
+        const std::size_t start = x0 * bitsPerPixel / 8;
+        for (std::size_t i = 0; i < row.size() && start + i < p.RowSize(); ++i)
+            row[i] = src[start + i];
+        return row;
+    }
+    const std::size_t sampleBytes = p.BitsPerSample / 8;
+    const std::size_t pixelBytes = sampleBytes * p.SamplesPerPixel;
+    const std::size_t outBytes = bitsPerPixel / 8;
+    for (std::uint32_t x = x0; x < x0 + width && x < p.Width; ++x) {
+        const std::uint8_t* pixel = src + x * pixelBytes + (plane < 0 ? 0 : std::size_t(plane) * sampleBytes);
+        std::copy(pixel, pixel + outBytes, row.begin() + static_cast<long>((x - x0) * outBytes));
+    }
+    return row;
+}
+
 // A writer prepared with every tag of the picture; tests may change tags before Build.
 inline TiffWriter Prepare(const Picture& p)
 {
     TiffWriter w;
     w.BigEndian = p.BigEndian;
-    const std::size_t rowSize = p.RowSize();
-    const std::uint32_t rps = p.RowsPerStrip ? p.RowsPerStrip : p.Height;
+    const bool tiled = p.TileWidth != 0;
+    const std::uint32_t blockWidth = tiled ? p.TileWidth : p.Width;
+    const std::uint32_t blockLength = tiled ? p.TileLength : p.RowsPerStrip ? p.RowsPerStrip : p.Height;
+    const int planes = p.Planar ? int(p.SamplesPerPixel) : 1;
+    const std::size_t predictorDistance = p.Planar ? 1 : p.SamplesPerPixel;
     std::vector<std::uint32_t> offsets, counts;
-    for (std::uint32_t y = 0; y < p.Height; y += rps) {
-        const std::uint32_t rows = std::min(rps, p.Height - y);
-        Bytes strip;
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            Bytes row(p.Samples.begin() + static_cast<long>((y + r) * rowSize),
-                      p.Samples.begin() + static_cast<long>((y + r + 1) * rowSize));
-            if (p.Predictor == 2)
-                ApplyPredictor(row, p.SamplesPerPixel);
-            strip.insert(strip.end(), row.begin(), row.end());
-        }
-        if (p.Compression == 32773)
-            strip = PackBitsEncode(strip);
-        offsets.push_back(w.AddBlock(strip));
-        counts.push_back(static_cast<std::uint32_t>(strip.size()));
-    }
+    for (int plane = 0; plane < planes; ++plane)
+        for (std::uint32_t y = 0; y < p.Height; y += blockLength)
+            for (std::uint32_t x = 0; x < p.Width; x += blockWidth) {
+                // Strips end with the picture; tiles are whole.
+                const std::uint32_t rows = tiled ? blockLength : std::min(blockLength, p.Height - y);
+                Bytes block;
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    Bytes row = BlockRow(p, y + r, x, blockWidth, p.Planar ? plane : -1);
+                    if (p.Predictor == 2)
+                        ApplyPredictor(row, predictorDistance);
+                    block.insert(block.end(), row.begin(), row.end());
+                }
+                if (p.Compression == 32773)
+                    block = PackBitsEncode(block);
+                if (p.ReverseBits)
+                    for (auto& b : block) {
+                        std::uint8_t r = 0;
+                        for (int bit = 0; bit < 8; ++bit)
+                            r = static_cast<std::uint8_t>(r | (((b >> bit) & 1) << (7 - bit)));
+                        b = r;
+                    }
+                offsets.push_back(w.AddBlock(block));
+                counts.push_back(static_cast<std::uint32_t>(block.size()));
+            }
     w.Set(256, 4, {p.Width});
     w.Set(257, 4, {p.Height});
     w.Set(258, 3, std::vector<std::uint32_t>(p.SamplesPerPixel, p.BitsPerSample));
     w.Set(259, 3, {p.Compression});
     w.Set(262, 3, {p.Photometric});
-    w.Set(273, 4, offsets);
+    if (tiled) {
+        w.Set(322, 4, {p.TileWidth});
+        w.Set(323, 4, {p.TileLength});
+        w.Set(324, 4, offsets);
+        w.Set(325, 4, counts);
+    } else {
+        w.Set(273, 4, offsets);
+        w.Set(278, 4, {blockLength});
+        w.Set(279, 4, counts);
+    }
     w.Set(277, 3, {p.SamplesPerPixel});
-    w.Set(278, 4, {rps});
-    w.Set(279, 4, counts);
+    if (p.Planar)
+        w.Set(284, 3, {2});
+    if (p.ReverseBits)
+        w.Set(266, 3, {2});
     if (p.Predictor != 1)
         w.Set(317, 3, {p.Predictor});
     if (!p.ColorMap.empty())

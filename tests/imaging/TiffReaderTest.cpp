@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -180,6 +181,182 @@ TEST(TiffReader, StripTablesOfShortValuesAreReadAsShort)
     ExpectRGB(Decode(w.Build()), p);
 }
 
+// --- Tiles, planes and fill order -------------------------------------------
+
+struct BlockCase {
+    const char* name;
+    bool planar;
+    std::uint32_t tileWidth, tileLength; // 0: strips
+    std::uint32_t rowsPerStrip;
+    std::uint32_t compression;
+    std::uint32_t predictor;
+    bool bigEndian;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffBlockLayout : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(TiffBlockLayout, RGBDecodesToTheSamePixels)
+{
+    // 37 x 30: the tiles at the right and bottom edges reach past the picture.
+    Picture p = RGBPicture(37, 30);
+    const BlockCase& c = GetParam();
+    p.Planar = c.planar;
+    p.TileWidth = c.tileWidth;
+    p.TileLength = c.tileLength;
+    p.RowsPerStrip = c.rowsPerStrip;
+    p.Compression = c.compression;
+    p.Predictor = c.predictor;
+    p.BigEndian = c.bigEndian;
+    ExpectRGB(Decode(fixture::Build(p)), p);
+}
+
+INSTANTIATE_TEST_SUITE_P(TilesAndPlanes, TiffBlockLayout, ::testing::Values(
+    BlockCase{"tiles", false, 16, 16, 0, 1, 1, false},
+    BlockCase{"tiles packed big-endian", false, 16, 32, 0, 32773, 1, true},
+    BlockCase{"tiles differenced", false, 32, 16, 0, 1, 2, false},
+    BlockCase{"one tile wider than the picture", false, 48, 48, 0, 32773, 1, false},
+    BlockCase{"planes of one strip", true, 0, 0, 0, 1, 1, false},
+    BlockCase{"planes in packed strips", true, 0, 0, 4, 32773, 1, true},
+    BlockCase{"planes differenced", true, 0, 0, 7, 1, 2, false},
+    BlockCase{"planes in tiles", true, 16, 16, 0, 32773, 2, false}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST(TiffReader, PlanesDecodeAsInterleavedSamplesForEveryConversion)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t spp, bits, photometric, extra;
+        bool bigEndian;
+    };
+    for (const Case& c : {Case{"RGB 16-bit big-endian", 3, 16, 2, 0, true}, Case{"CMYK", 4, 8, 5, 0, false},
+                          Case{"Lab", 3, 8, 8, 0, false}, Case{"grey with alpha", 2, 8, 1, 2, false},
+                          Case{"grey 16-bit with alpha", 2, 16, 1, 2, false}, Case{"premultiplied RGBA", 4, 8, 2, 1, false}}) {
+        Picture p;
+        p.Width = 21;
+        p.Height = 9;
+        p.SamplesPerPixel = c.spp;
+        p.BitsPerSample = c.bits;
+        p.Photometric = c.photometric;
+        p.BigEndian = c.bigEndian;
+        p.RowsPerStrip = 4;
+        p.Samples = fixture::PatternBytes(p.RowSize() * p.Height, c.spp + c.bits);
+        auto build = [&](const Picture& q) {
+            fixture::TiffWriter w = fixture::Prepare(q);
+            if (c.extra)
+                w.Set(338, 3, {c.extra});
+            return w.Build();
+        };
+        const TBitmap interleaved = Decode(build(p));
+        for (std::uint32_t tile : {0u, 16u}) {
+            Picture planes = p;
+            planes.Planar = true;
+            planes.TileWidth = planes.TileLength = tile;
+            const TBitmap bmp = Decode(build(planes));
+            ASSERT_EQ(bmp.PixelFormat(), interleaved.PixelFormat()) << c.name;
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 21; ++x)
+                    ASSERT_EQ(bmp.Pixel(x, y), interleaved.Pixel(x, y)) << c.name << " tile " << tile << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(TiffReader, NarrowSamplesInTilesAndReversedBits)
+{
+    // 40 x 6 bilevel and 4-bit grey: tiles of 16 pixels start on whole bytes.
+    for (std::uint32_t bits : {1u, 4u}) {
+        Picture p;
+        p.Width = 40;
+        p.Height = 6;
+        p.BitsPerSample = bits;
+        p.Samples = fixture::PatternBytes(p.RowSize() * p.Height, bits);
+        const TBitmap plain = Decode(fixture::Build(p));
+        struct Layout {
+            std::uint32_t tile, compression;
+            bool reverse;
+        };
+        for (const Layout& l : {Layout{16, 1, false}, Layout{16, 32773, true}, Layout{0, 1, true}, Layout{0, 32773, true}}) {
+            Picture q = p;
+            q.TileWidth = q.TileLength = l.tile;
+            q.Compression = l.compression;
+            q.ReverseBits = l.reverse;
+            const TBitmap bmp = Decode(fixture::Build(q));
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(bmp.Pixel(x, y), plain.Pixel(x, y)) << bits << " bits, tile " << l.tile << " at " << x << "," << y;
+        }
+    }
+
+    // Bits reversed in 16-bit samples too: each stored byte is turned round.
+    Picture grey;
+    grey.Width = 3;
+    grey.Height = 1;
+    grey.BitsPerSample = 16;
+    grey.Samples = {0x00, 0x01, 0x00, 0x80, 0xFF, 0x0F};
+    grey.ReverseBits = true;
+    const TBitmap bmp = Decode(fixture::Build(grey));
+    EXPECT_EQ(bmp.ScanLine(0)[0], 0x01);
+    EXPECT_EQ(bmp.ScanLine(0)[1], 0x80);
+    EXPECT_EQ(bmp.ScanLine(0)[2], 0x0F);
+}
+
+TEST(TiffReader, SignedSamplesSpanTheWholeRange)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t spp, bits;
+        bool bigEndian;
+        Bytes samples;
+        std::vector<std::uint8_t> expected; // first byte of each converted pixel or sample
+    };
+    const Case cases[] = {
+        {"8-bit grey", 1, 8, false, {0x80, 0xFF, 0x00, 0x7F}, {0, 127, 128, 255}},
+        {"16-bit grey", 1, 16, false, {0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}, {0, 127, 128, 255}},
+        {"16-bit grey big-endian", 1, 16, true, {0x80, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x7F, 0xFF}, {0, 127, 128, 255}},
+        {"8-bit RGB", 3, 8, false, {0x80, 0x00, 0x7F, 0x10, 0xF0, 0x01}, {255, 128, 0, 129, 112, 144}},
+    };
+    for (const Case& c : cases) {
+        Picture p;
+        p.SamplesPerPixel = c.spp;
+        p.BitsPerSample = c.bits;
+        p.Photometric = c.spp == 3 ? 2 : 1;
+        p.BigEndian = c.bigEndian;
+        p.Width = static_cast<std::uint32_t>(c.samples.size() * 8 / (c.bits * c.spp));
+        p.Height = 1;
+        p.Samples = c.samples;
+        // The predictor is undone before the sign is.
+        for (std::uint32_t predictor : {1u, 2u}) {
+            if (predictor == 2 && c.bits != 8)
+                continue;
+            p.Predictor = predictor;
+            fixture::TiffWriter w = fixture::Prepare(p);
+            w.Set(339, 3, std::vector<std::uint32_t>(c.spp, 2));
+            const TBitmap bmp = Decode(w.Build());
+            const std::uint8_t* row = bmp.ScanLine(0);
+            EXPECT_EQ(std::vector<std::uint8_t>(row, row + c.expected.size()), c.expected) << c.name << ", predictor " << predictor;
+        }
+    }
+}
+
+TEST(TiffReader, TagsThatOnlyPlaceThePictureChangeNoPixel)
+{
+    // Orientation is not applied, as Pillow, ImageMagick and the JPEG reader
+    // do not apply it either.
+    const Picture p = RGBPicture(5, 4);
+    fixture::TiffWriter w = fixture::Prepare(p);
+    w.Set(274, 3, {3});
+    ExpectRGB(Decode(w.Build()), p);
+}
+
 // --- One sample per pixel: palettes -----------------------------------------
 
 TEST(TiffReader, BilevelPalettesFollowPhotometric)
@@ -270,11 +447,15 @@ TEST(TiffReader, ConvertedLayouts)
         {"Lab dark branch", 3, 8, 8, 0, false, {10, 20, 0xEC}, {5, 0, 3, 0}},
         {"Lab warm", 3, 8, 8, 0, false, {200, 40, 60}, {28, 88, 255, 0}},
         {"Lab cool", 3, 8, 8, 0, false, {200, 0xD8, 0xC4}, {255, 184, 0, 0}},
-        {"RGBA ignores alpha", 4, 8, 2, 1, false, {1, 2, 3, 4}, {3, 2, 1, 0}},
+        {"RGBA ignores alpha", 4, 8, 2, 2, false, {1, 2, 3, 4}, {3, 2, 1, 0}},
+        {"RGBA premultiplied is divided by alpha", 4, 8, 2, 1, false, {100, 50, 0, 128}, {0, 99, 199, 0}},
+        {"RGBA premultiplied, alpha 0", 4, 8, 2, 1, false, {100, 50, 7, 0}, {0, 0, 0, 0}},
+        {"RGBA premultiplied, clamped", 4, 8, 2, 1, false, {200, 50, 7, 100}, {17, 127, 255, 0}},
         {"RGB with extra-samples tag", 3, 8, 2, 1, false, {9, 8, 7}, {7, 8, 9, 0}},
         {"RGB 16-bit little-endian", 3, 16, 2, 0, false, {0x11, 0xA0, 0x22, 0xB0, 0x33, 0xC0}, {0xC0, 0xB0, 0xA0, 0}},
         {"RGB 16-bit big-endian", 3, 16, 2, 0, true, {0xA0, 0x11, 0xB0, 0x22, 0xC0, 0x33}, {0xC0, 0xB0, 0xA0, 0}},
-        {"grey with alpha", 2, 8, 1, 1, false, {77, 3}, {77, 77, 77, 0}},
+        {"grey with alpha", 2, 8, 1, 2, false, {77, 3}, {77, 77, 77, 0}},
+        {"grey premultiplied", 2, 8, 1, 1, false, {60, 120}, {127, 127, 127, 0}},
         {"grey 16-bit", 1, 16, 1, 0, false, {0x01, 0x9A}, {0x9A, 0x9A, 0x9A, 0}},
         {"grey 16-bit big-endian", 1, 16, 1, 0, true, {0x9A, 0x01}, {0x9A, 0x9A, 0x9A, 0}},
         {"CMYK with alpha", 5, 8, 5, 1, false, {0, 0, 255, 0, 9}, {0, 255, 255, 0}},
@@ -448,6 +629,27 @@ TEST(TiffReader, RefusedFilesGiveTheirMessage)
         {"strip table past the end", [](fixture::TiffWriter& w) { w.Set(278, 3, {1}); w.Set(273, 4, {8, 8, 8, 8}); w.Tags[273].RawField = true; w.Tags[273].Field = 0xFFFFFFF0; }, "TIFF: Stream read error (the file is truncated or damaged)"},
         {"colour map past the end", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {8}); w.Set(262, 3, {3}); w.Set(320, 3, {0, 0}); w.Tags[320].RawField = true; w.Tags[320].Field = 0x10000000; }, "TIFF: Stream read error (the file is truncated or damaged)"},
         {"larger than a picture may be", [](fixture::TiffWriter& w) { w.Set(256, 3, {65535}); w.Set(257, 3, {65535}); }, "TIFF: Picture too large (65535 x 65535 pixels)"},
+        // What the basic layout leaves open.
+        {"floating-point samples", [](fixture::TiffWriter& w) { w.Set(339, 3, {3, 3, 3}); }, "TIFF: Unsupported sample format"},
+        {"undefined sample format", [](fixture::TiffWriter& w) { w.Set(339, 3, {4}); }, "TIFF: Unsupported sample format"},
+        {"mixed sample formats", [](fixture::TiffWriter& w) { w.Set(339, 3, {1, 2, 1}); }, "TIFF: Unsupported sample format"},
+        {"signed palette", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {8}); w.Set(262, 3, {3}); w.Set(339, 3, {2}); }, "TIFF: Unsupported sample format"},
+        {"signed CIE L*a*b*", [](fixture::TiffWriter& w) { w.Set(262, 3, {8}); w.Set(339, 3, {2, 2, 2}); }, "TIFF: Unsupported sample format"},
+        {"signed 4-bit grey", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {4}); w.Set(339, 3, {2}); }, "TIFF: Unsupported sample format"},
+        {"samples of different widths", [](fixture::TiffWriter& w) { w.Set(258, 3, {8, 8, 16}); }, "TIFF: Unsupported Bits Per Sample"},
+        {"bits per sample beyond 8 bits", [](fixture::TiffWriter& w) { w.Set(258, 3, {264, 264, 264}); }, "TIFF: Unsupported Bits Per Sample"},
+        {"photometric beyond 8 bits", [](fixture::TiffWriter& w) { w.Set(262, 3, {258}); }, "TIFF: Unsupported photometric interpretation"},
+        {"samples per pixel beyond 8 bits", [](fixture::TiffWriter& w) { w.Set(277, 3, {259}); }, "TIFF: Unsupported number of samples per pixel"},
+        {"inks other than CMYK", [](fixture::TiffWriter& w) { w.Set(277, 3, {4}); w.Set(258, 3, {8, 8, 8, 8}); w.Set(262, 3, {5}); w.Set(332, 3, {2}); }, "TIFF: Unsupported photometric interpretation"},
+        {"floating-point predictor", [](fixture::TiffWriter& w) { w.Set(317, 3, {3}); }, "TIFF: Unsupported predictor"},
+        {"planar configuration 3", [](fixture::TiffWriter& w) { w.Set(284, 3, {3}); }, "TIFF: Unsupported planar configuration"},
+        {"planes without their strips", [](fixture::TiffWriter& w) { w.Set(284, 3, {2}); }, "TIFF: The strips do not fill the picture's sample planes"},
+        {"tile width 0", [](fixture::TiffWriter& w) { w.Set(322, 4, {0}); w.Set(323, 4, {16}); w.Set(324, 4, {8}); }, "TIFF: Illegal tile size"},
+        {"no tile length", [](fixture::TiffWriter& w) { w.Set(322, 4, {16}); w.Set(324, 4, {8}); }, "TIFF: Illegal tile size"},
+        {"tiles larger than any picture", [](fixture::TiffWriter& w) { w.Set(322, 4, {0x10010}); w.Set(323, 4, {16}); w.Set(324, 4, {8}); }, "TIFF: Illegal tile size"},
+        {"too few tiles", [](fixture::TiffWriter& w) { w.Set(322, 4, {2}); w.Set(323, 4, {2}); w.Set(324, 4, {8, 8, 8}); }, "TIFF: The file has too few tiles for its picture"},
+        {"tile past the end", [](fixture::TiffWriter& w) { w.Set(322, 4, {16}); w.Set(323, 4, {16}); w.Set(324, 4, {1u << 30}); }, "TIFF: Tile data lies beyond the end of the file"},
+        {"bilevel tiles off whole bytes", [](fixture::TiffWriter& w) { w.Set(277, 3, {1}); w.Set(258, 3, {1}); w.Set(322, 4, {3}); w.Set(323, 4, {4}); w.Set(324, 4, {8, 8}); }, "TIFF: Illegal tile size"},
     };
     for (const Case& c : cases) {
         fixture::TiffWriter w = fixture::Prepare(rgb);
