@@ -89,6 +89,9 @@ std::optional<TStreamFormat> TLiveVideoAdapter::CurrentStreamFormat()
 
 int TLiveVideoAdapter::CaptureCardKind(const std::string& deviceName)
 {
+    // The device in use says whether it has the page; a name alone makes none.
+    if (!deviceName.empty() && deviceName == control_.VideoDeviceName())
+        return ::DeviceCardKind(control_);
     return ::CaptureCardKind(deviceName);
 }
 

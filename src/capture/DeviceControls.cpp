@@ -124,6 +124,14 @@ int CaptureCardKind(const std::string& name)
     return 0;
 }
 
+int DeviceCardKind(TVideoCaptureCore& control)
+{
+    const int kind = CaptureCardKind(control.VideoDeviceName());
+    if (kind == 2 && !Query<IUsb2CaptureSettings>(control.VideoCaptureFilter()))
+        return 0;
+    return kind;
+}
+
 bool RouteCrossbarInput(IAMCrossbar& crossbar, long connectorType)
 {
     long outputs = 0, inputs = 0;

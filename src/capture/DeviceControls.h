@@ -40,6 +40,10 @@ constexpr int kColorSpaceRGB24 = 1;
 
 // 2 is the family that offers standard and input on its own page only; 0 no family.
 int CaptureCardKind(const std::string& name);
+// The kind of the device in use: its name's, except that kind 2 needs the
+// device to have that page; one so named without it (a webcam calling
+// itself "USB 2.0 Camera") is an ordinary device, kind 0.
+int DeviceCardKind(TVideoCaptureCore& control);
 
 // Routes every input of that connector type, in order, to the decoder output;
 // the last one's answer counts. False without a crossbar or such an input.

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -137,7 +138,70 @@ bool TDeviceControlsPage::Build(TPropertyPageDialog& dialog)
 
     Refresh();
     baseline_ = Values();
+    // The device tells of changes from its own thread; they are shown here.
+    QObject* context = &dialog;
+    following_ = SUCCEEDED(controls_->SetControlListener([this, context](const std::vector<TDeviceControlChange>& changes) {
+        QMetaObject::invokeMethod(context, [this, changes] { Show(changes); }, Qt::QueuedConnection);
+    }));
     return true;
+}
+
+TDeviceControlsPage::~TDeviceControlsPage()
+{
+    StopFollowing();
+}
+
+void TDeviceControlsPage::StopFollowing()
+{
+    if (following_)
+        controls_->SetControlListener(nullptr);
+    following_ = false;
+}
+
+void TDeviceControlsPage::Show(const std::vector<TDeviceControlChange>& changes)
+{
+    for (const TDeviceControlChange& change : changes) {
+        const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const TRow& r) { return r.Control.Id == change.Id; });
+        if (row == rows_.end())
+            continue;
+        if (change.StateChanged) {
+            row->Control.ReadOnly = change.ReadOnly;
+            row->Control.Inactive = change.Inactive;
+            ShowState(*row);
+        }
+        if (change.RangeChanged && row->Slider) {
+            const QSignalBlocker a(row->Slider), b(row->Number);
+            row->Slider->setRange(ToInt(change.Minimum), ToInt(change.Maximum));
+            row->Number->setRange(ToInt(change.Minimum), ToInt(change.Maximum));
+        }
+        // The operator's hand on the slider wins over news of a value it already passed.
+        if (change.ValueChanged && !(row->Slider && row->Slider->isSliderDown()))
+            ShowValue(*row, change.Value);
+    }
+}
+
+void TDeviceControlsPage::ShowState(TRow& row)
+{
+    const bool enabled = !row.Control.ReadOnly && !row.Control.Inactive;
+    for (QWidget* w : {static_cast<QWidget*>(row.Slider), static_cast<QWidget*>(row.Number), static_cast<QWidget*>(row.Check),
+                       static_cast<QWidget*>(row.Menu), static_cast<QWidget*>(row.Button)})
+        if (w)
+            w->setEnabled(enabled);
+}
+
+void TDeviceControlsPage::ShowValue(TRow& row, std::int64_t v)
+{
+    if (row.Slider) {
+        const QSignalBlocker a(row.Slider), b(row.Number);
+        row.Slider->setValue(ToInt(v));
+        row.Number->setValue(ToInt(v));
+    } else if (row.Check) {
+        const QSignalBlocker block(row.Check);
+        row.Check->setChecked(v != 0);
+    } else if (row.Menu) {
+        const QSignalBlocker block(row.Menu);
+        row.Menu->setCurrentIndex(row.Menu->findData(QVariant::fromValue<qlonglong>(v)));
+    }
 }
 
 std::map<std::uint32_t, std::int64_t> TDeviceControlsPage::Values() const
@@ -161,25 +225,10 @@ void TDeviceControlsPage::Refresh()
             row.Control.Inactive = it->Inactive;
             row.Control.ReadOnly = it->ReadOnly;
         }
-        const bool enabled = !row.Control.ReadOnly && !row.Control.Inactive;
-        for (QWidget* w : {static_cast<QWidget*>(row.Slider), static_cast<QWidget*>(row.Number), static_cast<QWidget*>(row.Check),
-                           static_cast<QWidget*>(row.Menu), static_cast<QWidget*>(row.Button)})
-            if (w)
-                w->setEnabled(enabled);
+        ShowState(row);
         std::int64_t v = 0;
-        if (!HasValue(row.Control) || FAILED(controls_->GetControlValue(row.Control.Id, v)))
-            continue;
-        if (row.Slider) {
-            const QSignalBlocker a(row.Slider), b(row.Number);
-            row.Slider->setValue(ToInt(v));
-            row.Number->setValue(ToInt(v));
-        } else if (row.Check) {
-            const QSignalBlocker block(row.Check);
-            row.Check->setChecked(v != 0);
-        } else if (row.Menu) {
-            const QSignalBlocker block(row.Menu);
-            row.Menu->setCurrentIndex(row.Menu->findData(QVariant::fromValue<qlonglong>(v)));
-        }
+        if (HasValue(row.Control) && SUCCEEDED(controls_->GetControlValue(row.Control.Id, v)))
+            ShowValue(row, v);
     }
 }
 
@@ -188,8 +237,10 @@ void TDeviceControlsPage::Change(std::uint32_t id, std::int64_t value)
     if (SUCCEEDED(controls_->SetControlValue(id, value)))
         SetDirty(true);
     // One control may change others (an automatic mode, a reset button), and
-    // a refused value shows as what the device kept.
-    Refresh();
+    // a refused value shows as what the device kept: a device that tells of
+    // its changes is followed, any other read again.
+    if (!following_)
+        Refresh();
 }
 
 HRESULT TDeviceControlsPage::OnApply()
@@ -200,6 +251,7 @@ HRESULT TDeviceControlsPage::OnApply()
 
 void TDeviceControlsPage::OnDeactivate(bool dirty)
 {
+    StopFollowing();
     if (!dirty)
         return;
     const auto now = Values();

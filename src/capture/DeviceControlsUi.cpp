@@ -70,7 +70,7 @@ bool ClickPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent
 
 bool ResetInputDefaults(TVideoCaptureCore& control, QWidget* parent)
 {
-    if (CaptureCardKind(control.VideoDeviceName()) == 2) {
+    if (DeviceCardKind(control) == 2) {
         const std::shared_ptr<IBaseFilter> source = control.VideoCaptureFilter();
         return ClickPageButton(source, parent, QStringLiteral("PAL")) && ClickPageButton(source, parent, QStringLiteral("Composite Video"))
             && SetCaptureFormat(control, kColorSpaceRGB24, 352, 288, true);

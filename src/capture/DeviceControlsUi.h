@@ -20,7 +20,8 @@ bool ReadPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent,
 // page; false when the page cannot be made or has no such button.
 bool ClickPageButton(const std::shared_ptr<IBaseFilter>& filter, QWidget* parent, const QString& caption);
 
-// 352 x 288 RGB24, PAL-B and the composite input for the card in use.
+// 352 x 288 RGB24, PAL-B and the composite input for the card in use; on
+// its page's buttons for a card that has that page (DeviceCardKind 2).
 bool ResetInputDefaults(TVideoCaptureCore& control, QWidget* parent);
 
 // Sets a vertical, mirrored picture-control slider from the proc amp's range

@@ -13,8 +13,10 @@
 #include "capture/v4l2/V4L2Source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -110,6 +112,9 @@ std::string FormatCaptureError(const std::string& text, HRESULT code)
     const std::string hex = HResultHex(code);
     for (std::size_t at = out.find("%x"); at != std::string::npos; at = out.find("%x", at + hex.size()))
         out.replace(at, 2, hex);
+    // A number alone tells the user nothing: a failed system call says what failed.
+    if (const std::string words = HResultWords(code); !words.empty())
+        out += " (" + words + ")";
     return out;
 }
 
@@ -152,6 +157,7 @@ void TVideoCaptureCore::Shutdown()
     TearDownGraph();
     ReleaseFilters();
     masterStream_ = -1;
+    captureFolder_.reset();
     ClearAllDevices();
     shutDown_ = true;
 }
@@ -261,8 +267,14 @@ void TVideoCaptureCore::CreateFiltersOrThrow()
     // area already tells that the device went.
     if (!videoCapture_ && !videoMoniker_ && lost_)
         throw EVideoCaptureError(DeviceDisconnectedText);
-    if (!videoCapture_)
-        FailWith(kNoVideoFilter, videoMoniker_ ? bind : 0);
+    if (!videoCapture_) {
+        // A node the system refused is named, so the user knows which one.
+        std::shared_ptr<IPropertyBag> bag;
+        std::string path;
+        if (videoMoniker_ && ErrnoOfHResult(bind) != 0 && SUCCEEDED(videoMoniker_->BindToStorage(bag)) && bag)
+            bag->Read("DevicePath", path);
+        FailWith(path.empty() ? std::string(kNoVideoFilter) : kNoVideoFilter + std::string("\r\n") + path, videoMoniker_ ? bind : 0);
+    }
     device_ = TDeviceIdentity();
     runningMode_ = TVCapMode();
     if (const int i = IndexOfMoniker(VideoDevices, videoMoniker_); i >= 0) {
@@ -344,31 +356,53 @@ bool TVideoCaptureCore::BuildGraph()
     if (WantAudio && !audioCapture_ && !(IsDVSource() && WantDVAudio))
         return false;
 
-    if (WantCapture) {
-        captureFile_ = CaptureFilePath(UseTempFile ? tempCaptureFileName_ : captureFileName_);
-        if (captureFile_.empty()) {
-            ReportError("Capture filename required!", 0);
-            return false;
-        }
-        ::unlink(captureFile_.c_str());
-        if (DoPreallocFile) {
-            if (!builder_ && FAILED(CreateCaptureGraphBuilder(builder_))) {
-                ReportError("Can't allocate space for capture file! Disk full?", 0);
-                return false;
-            }
-            if (FAILED(builder_->AllocCapFile(captureFile_, static_cast<std::uint64_t>(PreallocFileSize) * 1048576))) {
-                ReportError("Can't allocate space for capture file! Disk full?", 0);
-                return false;
-            }
-        }
-    }
+    if (WantCapture && !PrepareCaptureFile())
+        return false;
 
     try {
         BuildOrThrow();
     } catch (const EVideoCaptureError&) {
+        // Nothing is left behind by a build that failed.
+        captureFolder_.reset();
         return false;
     }
     graphBuilt_ = true;
+    return true;
+}
+
+bool TVideoCaptureCore::PrepareCaptureFile()
+{
+    const std::string leaf = CaptureFileLeaf(UseTempFile ? tempCaptureFileName_ : captureFileName_);
+    if (leaf.empty()) {
+        ReportError("Capture filename required!", 0);
+        return false;
+    }
+    if (!captureFolder_) {
+        int error = 0;
+        captureFolder_ = TCaptureFolder::Create(error);
+        if (!captureFolder_) {
+            ReportError("Can't set capture file!", HResultFromErrno(error));
+            return false;
+        }
+    }
+    captureFile_ = captureFolder_->FileFor(leaf);
+    ::unlink(captureFile_.c_str());
+    // Made here, new, so that nothing else can stand in the file's place.
+    const int fd = ::open(captureFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ReportError("Can't set capture file!", HResultFromErrno(errno));
+        captureFolder_.reset();
+        return false;
+    }
+    ::close(fd);
+    if (DoPreallocFile) {
+        if ((!builder_ && FAILED(CreateCaptureGraphBuilder(builder_)))
+            || FAILED(builder_->AllocCapFile(captureFile_, static_cast<std::uint64_t>(PreallocFileSize) * 1048576))) {
+            ReportError("Can't allocate space for capture file! Disk full?", 0);
+            captureFolder_.reset();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -440,7 +474,9 @@ void TVideoCaptureCore::BuildOrThrow()
     HRESULT rate = UseFrameRate ? E_FAIL : S_OK;
     if (videoStreamConfig_ && UseFrameRate) {
         TMediaType mt;
-        if (SUCCEEDED(videoStreamConfig_->GetFormat(mt)) && mt.formattype == FORMAT_VideoInfo) {
+        // Both video headers keep the frame interval at the same place, so
+        // devices that describe their formats with the newer one take a rate too.
+        if (SUCCEEDED(videoStreamConfig_->GetFormat(mt)) && (mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_VideoInfo2)) {
             // A rate never set (0) would divide by zero; it counts as the setter's 25.
             const double fps = frameRate_ >= 1 ? frameRate_ : 25;
             SetVideoFrameInterval(mt, FrameIntervalOfRate(fps));
@@ -590,8 +626,9 @@ void TVideoCaptureCore::RemoveDownstream(const std::shared_ptr<IBaseFilter>& fil
 
 void TVideoCaptureCore::DeleteTempCaptureFile()
 {
-    const std::string path = CaptureFilePath(tempCaptureFileName_);
-    if (!path.empty())
+    if (!captureFolder_)
+        return;
+    if (const std::string path = captureFolder_->FileFor(tempCaptureFileName_); !path.empty())
         ::unlink(path.c_str());
 }
 
@@ -613,11 +650,16 @@ void TVideoCaptureCore::TearDownGraph()
     if (mediaEvent_)
         mediaEvent_->SetNotifyWindow(nullptr, 0, 0);
     mediaEvent_.reset();
+    // A device lost before the tear-down must not stop the graph built next.
+    if (graph_)
+        graph_->ClearEvents();
     RemoveDownstream(videoCapture_);
     RemoveDownstream(audioCapture_);
     graphBuilt_ = false;
     if (WantCapture)
         DeleteTempCaptureFile();
+    // The folder goes with whatever else the branch made there.
+    captureFolder_.reset();
 }
 
 void TVideoCaptureCore::SetDVResolution(TDVResolution value)
@@ -643,8 +685,8 @@ void TVideoCaptureCore::SetCaptureFileName(const std::string& name)
 void TVideoCaptureCore::SetTempCaptureFileName(const std::string& name)
 {
     tempCaptureFileName_ = name;
-    if (fileSink_) {
-        const std::string path = CaptureFilePath(name);
+    if (fileSink_ && captureFolder_) {
+        const std::string path = captureFolder_->FileFor(name);
         if (!path.empty())
             fileSink_->SetFileName(path, nullptr);
     }
@@ -711,6 +753,7 @@ void TVideoCaptureCore::ProcessGraphEvents()
 {
     const bool wasPreviewing = previewing_;
     bool lost = false;
+    bool restart = true;
     if (mediaEvent_) {
         long code = 0;
         std::intptr_t p1 = 0, p2 = 0;
@@ -723,12 +766,25 @@ void TVideoCaptureCore::ProcessGraphEvents()
                 // Starting it again could only fail: it is awaited instead.
                 LoseDevice();
                 lost = true;
+            } else if (code == EC_VIDEO_SIZE_CHANGED) {
+                // The device's frames have a new size (a new TV standard): the
+                // graph is built again for it, below.
+                TearDownGraph();
+            } else if (code == EC_SETTING_BUSY) {
+                ReportError(p2 == kSettingInput ? "Error %x: Cannot select the video input!" : "Error %x: Cannot set the TV standard!",
+                            static_cast<HRESULT>(p1));
+            } else if (code == EC_STREAM_ERROR_STOPPED) {
+                // The device refused to start streaming after the graph ran:
+                // a run that failed, said as such, and not tried again.
+                ReportError("Error %x: Cannot run preview graph!", static_cast<HRESULT>(p1));
+                StopPreview();
+                restart = false;
             }
         }
     }
     if (lost)
         ReportError(DeviceDisconnectedText, 0);
-    else if (previewing_ != wasPreviewing && WantPreview)
+    else if (previewing_ != wasPreviewing && WantPreview && restart)
         StartPreview();
 }
 

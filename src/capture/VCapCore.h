@@ -14,6 +14,7 @@
 class TFilterGraph;
 class TCaptureGraphBuilder;
 class TDeviceWatcher;
+class TCaptureFolder;
 class TFrameSlot;
 
 // Raised after a capture failure has been shown; the control catches it itself.
@@ -157,7 +158,8 @@ public:
     bool GraphBuilt() const { return graphBuilt_; }
     bool Previewing() const { return previewing_; }
     int MasterStream() const { return masterStream_; }
-    // The file of the capture branch, in the temporary folder (empty before a build).
+    // The file of the capture branch, in the control's private folder (see
+    // TCaptureFolder; empty before a build). The folder goes at the tear-down.
     const std::string& CaptureFile() const { return captureFile_; }
 
     // The graph's parts, for the device controls.
@@ -210,6 +212,7 @@ private:
     void ReportInaccessibleNodes();
     void PostDevicesChanged();
     void DeleteTempCaptureFile();
+    bool PrepareCaptureFile();
     void ShowPropertyFrame(const std::shared_ptr<IUnknown>& object);
 
     std::unique_ptr<TSampleGrabberCB> callback_; // outlives every graph reference
@@ -245,6 +248,7 @@ private:
     bool lostWhenTold_ = false; // DeviceLost at the last OnDevicesChanged
     std::set<std::string> reportedNodes_; // inaccessible nodes told of
 
+    std::unique_ptr<TCaptureFolder> captureFolder_;
     std::string captureFile_;
     int masterStream_ = -1;
     std::uint16_t dialogs_ = 0;
@@ -259,7 +263,9 @@ private:
 };
 
 // The code shown for "%x" in a capture message: upper-case hexadecimal
-// without leading zeros. Texts without "%x" stay as they are.
+// without leading zeros. The code of a failed system call adds its words in
+// brackets ("... (Device or resource busy: another program may be using the
+// video device)"); other texts without "%x" stay as they are.
 std::string FormatCaptureError(const std::string& text, HRESULT code);
 
 struct TInaccessibleNode;

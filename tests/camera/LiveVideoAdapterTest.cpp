@@ -2,6 +2,8 @@
 // devices: what the panel's logic asks of the adapter reaches the control.
 
 #include "CaptureTestHost.h"
+#include "FakeV4L2.h"
+#include "WrappedV4L2.h"
 #include "PanelFixture.h"
 
 #include "camera/LiveImage.h"
@@ -9,6 +11,7 @@
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/GraphConfig.h"
 #include "capture/synthetic/SyntheticDevices.h"
+#include "capture/v4l2/V4L2Source.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,6 +140,92 @@ TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBr
     EXPECT_EQ(adapter->RoutedInputType(), 3);
     EXPECT_EQ(options.LiveImage->TVFormat, 1);
     EXPECT_EQ(options.LiveImage->Input, 3);
+}
+
+} // namespace
+
+namespace {
+
+// Standard and input go through a page's buttons only on a device that has
+// the page: a webcam calling itself "USB 2.0 Camera" is set like any other,
+// its input routed, and nothing is clicked.
+TEST_F(LiveVideoAdapterTest, OnlyADeviceWithTheSticksPageIsSetThroughItsButtons)
+{
+    options.NoSave = true;
+    TScopedFakeV4L2 fake;
+    TFakeV4L2::TNode& webcam = fake->AddNode("/dev/video0", "USB 2.0 Camera");
+    webcam.Inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
+    TScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", "usb2");
+    std::vector<std::string> clicked;
+    for (const char* name : {"USB 2.0 Camera", "USB 2.0 Capture"}) {
+        TTestCapture control;
+        auto live = MakeLiveImage(control);
+        adapter->OnClickPageButton = [&clicked](const std::string& caption) {
+            clicked.push_back(caption);
+            return true;
+        };
+        live->InitializeVideo();
+        ASSERT_THAT(adapter->VideoDeviceNames(), ElementsAre("USB 2.0 Camera", "USB 2.0 Capture"));
+        control.SelectDevicesByIndex(name == std::string("USB 2.0 Camera") ? 0 : 1, -1, true);
+        ASSERT_EQ(adapter->VideoDeviceName(), name);
+        options.LiveImage->TVFormat = 0;
+        options.LiveImage->Input = 2;
+        live->ApplyTVFormatAndInput();
+        if (name == std::string("USB 2.0 Camera")) {
+            EXPECT_EQ(adapter->CaptureCardKind(name), 0);
+            EXPECT_THAT(clicked, ::testing::IsEmpty());
+            EXPECT_EQ(adapter->RoutedInputType(), 2) << "its input is routed as any card's";
+            EXPECT_THAT(webcam.InputsSelected, ElementsAre(0));
+        } else {
+            EXPECT_EQ(adapter->CaptureCardKind(name), 2);
+            EXPECT_THAT(clicked, ElementsAre("PAL", "Composite Video"));
+        }
+        // Asked of another device, the name decides.
+        EXPECT_EQ(adapter->CaptureCardKind("USB 2.0 Grabber"), 2);
+        adapter.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The picture sliders dragged faster than the device takes values: the
+// device gets the last value of the burst, and the panel stores it.
+TEST_F(LiveVideoAdapterTest, ASliderBurstReachesTheDeviceAsItsLastValue)
+{
+    options.NoSave = true;
+    TScopedWrappedV4L2 io;
+    TFakeV4L2::TNode& node = io->Fake().AddNode("/dev/video0", "Webcam");
+    node.Controls[V4L2_CID_BRIGHTNESS] = {0, 255, 1, 128, 128};
+    TScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", nullptr);
+    TTestCapture control;
+    auto live = MakeLiveImage(control);
+    live->InitializeVideo();
+    control.SelectDevicesByIndex(0, -1, true);
+    live->LoadVideoAdjustments(false);
+    ASSERT_TRUE(live->tbBrightness.Enabled());
+    const auto source = std::dynamic_pointer_cast<TV4L2Source>(control.VideoCaptureFilter());
+    source->FlushControls(); // the sliders' first places went to the device
+    const std::size_t before = io->ControlWrites().size();
+
+    io->HoldControlWrites();
+    live->tbBrightness.SetPosition(200); // device value 55
+    ASSERT_TRUE(io->WaitForHeldWrite());
+    for (int position = 199; position >= 150; --position)
+        live->tbBrightness.SetPosition(position);
+    EXPECT_EQ(options.LiveImage->Brightness, 105);
+    int shown = 0;
+    ASSERT_TRUE(adapter->ProcAmpGet(papBrightness, shown));
+    EXPECT_EQ(shown, 105) << "the value asked for, before the device has it";
+    io->ReleaseControlWrites();
+    source->FlushControls();
+    using W = std::pair<std::uint32_t, std::int32_t>;
+    const auto writes = io->ControlWrites();
+    EXPECT_THAT(std::vector<W>(writes.begin() + static_cast<std::ptrdiff_t>(before), writes.end()),
+                ElementsAre(W{V4L2_CID_BRIGHTNESS, 55}, W{V4L2_CID_BRIGHTNESS, 105}));
+    EXPECT_EQ(node.Controls[V4L2_CID_BRIGHTNESS].Value, 105);
+    adapter.reset();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // advanced settings dialog.
 #include "CaptureTestHost.h"
 #include "FakeV4L2.h"
+#include "WrappedV4L2.h"
 
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/DeviceControls.h"
@@ -15,6 +16,7 @@
 #include "capture/synthetic/SyntheticDevices.h"
 #include "capture/synthetic/SyntheticSource.h"
 #include "capture/uGraphConfig.h"
+#include "capture/v4l2/V4L2Source.h"
 #include "shell/Translations.h"
 
 #include <QApplication>
@@ -197,6 +199,26 @@ TEST_F(Pages, DefaultsOfTheUsb2StickAreSetOnItsPage)
     EXPECT_TRUE(c.Previewing());
 }
 
+TEST_F(Pages, AWebcamCallingItselfUsb20GetsNoPageButtons)
+{
+    TScopedFakeV4L2 fake;
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "USB 2.0 Camera");
+    node.Inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
+    std::vector<std::string> log;
+    const TPropertyPageFactory real = RegisterPropertyPageClass(CLSID_Usb2CapturePage, [&log] {
+        auto page = std::make_shared<TRecordingPage>();
+        page->Log = &log;
+        return page;
+    });
+    TVideoCapture& c = Open("");
+    EXPECT_EQ(CaptureCardKind(c.VideoDeviceName()), 2) << "by its name";
+    EXPECT_EQ(DeviceCardKind(c), 0) << "by what it has";
+    EXPECT_FALSE(ResetInputDefaults(c, nullptr)) << "a YUYV webcam refuses RGB24";
+    EXPECT_THAT(log, ::testing::IsEmpty()) << "no page was made, no button pressed";
+    EXPECT_TRUE(c.Previewing());
+    RegisterPropertyPageClass(CLSID_Usb2CapturePage, real);
+}
+
 TEST_F(Pages, DefaultsOfOtherCardsStopAtTheFirstRefusal)
 {
     TVideoCapture& c = Open("pattern");
@@ -314,6 +336,41 @@ TEST_F(Pages, CaptureFilterPageActsAtOnceAndCancelPutsBack)
     });
     EXPECT_TRUE(Source()->Look().Still) << "applied before Cancel";
     EXPECT_EQ(ProcAmp(VideoProcAmp_Saturation), 128);
+}
+
+// A V4L2 device that tells of its controls' changes: the page shows another
+// program's change and its own without reading the controls again.
+TEST_F(Pages, TheCaptureFilterPageFollowsTheDevice)
+{
+    TScopedWrappedV4L2 io;
+    io->SupportControlEvents();
+    TFakeV4L2::TNode& node = io->Fake().AddNode("/dev/video0", "Webcam");
+    node.Controls[V4L2_CID_BRIGHTNESS] = {0, 255, 1, 128, 128};
+    node.Controls[V4L2_CID_BRIGHTNESS].Name = "Brightness";
+    node.Controls[V4L2_CID_EXPOSURE_ABSOLUTE] = {3, 2047, 1, 250, 250};
+    node.Controls[V4L2_CID_EXPOSURE_ABSOLUTE].Name = "Exposure Time, Absolute";
+    TVideoCapture& c = Open("");
+    const auto source = std::dynamic_pointer_cast<TV4L2Source>(c.VideoCaptureFilter());
+    ASSERT_TRUE(source);
+    InFrame(ddVideoCaptureFilter, [&](TPropertyFrame& frame) {
+        QSlider* brightness = SliderNamed(frame, "Brightness");
+        QSlider* exposure = SliderNamed(frame, "Exposure Time, Absolute");
+        ASSERT_TRUE(brightness && exposure);
+        EXPECT_EQ(io->Subscriptions("/dev/video0"), 2);
+        const int reads = io->Count(VIDIOC_G_CTRL);
+
+        io->ChangeControlElsewhere("/dev/video0", V4L2_CID_BRIGHTNESS, 42);
+        io->QueueControlEvent("/dev/video0", V4L2_CID_EXPOSURE_ABSOLUTE, 250, V4L2_EVENT_CTRL_CH_FLAGS, V4L2_CTRL_FLAG_INACTIVE);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return brightness->value() == 42 && !exposure->isEnabled(); }, 30000));
+
+        brightness->setValue(60);
+        source->FlushControls();
+        EXPECT_EQ(node.Controls[V4L2_CID_BRIGHTNESS].Value, 60);
+        EXPECT_EQ(brightness->value(), 60);
+        EXPECT_EQ(io->Count(VIDIOC_G_CTRL), reads) << "nothing read again";
+        frame.OkButton()->click();
+    });
+    EXPECT_EQ(io->Subscriptions("/dev/video0"), 0) << "the closed page hears no more";
 }
 
 TEST_F(Pages, DecoderAndCrossbarPages)

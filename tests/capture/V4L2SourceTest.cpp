@@ -16,6 +16,8 @@
 
 #include <turbojpeg.h>
 
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using ::testing::ElementsAre;
@@ -164,6 +166,7 @@ TEST_F(V4L2, InputsStandardsAndControls)
     EXPECT_EQ(std::make_tuple(min, max, step, def), std::make_tuple(-50L, 50L, 5L, 0L));
     EXPECT_EQ(source->GetRange(VideoProcAmp_Hue, min, max, step, def, flags), E_INVALIDARG) << "a control the card lacks";
     EXPECT_EQ(source->Set(VideoProcAmp_Brightness, 200, 0), S_OK);
+    source->FlushControls(); // values reach the device on a thread of their own
     EXPECT_EQ(node.Controls[V4L2_CID_BRIGHTNESS].Value, 200);
     ASSERT_EQ(source->Get(VideoProcAmp_Brightness, value, flags), S_OK);
     EXPECT_EQ(value, 200);
@@ -221,6 +224,7 @@ TEST_F(V4L2, EveryControlForTheGenericPage)
     EXPECT_THAT(controls[8].MenuItems, ElementsAre(std::make_pair(0, "100"), std::make_pair(1, "200")));
 
     EXPECT_EQ(source->SetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, 2), S_OK);
+    source->FlushControls();
     std::int64_t value = 0;
     ASSERT_EQ(source->GetControlValue(V4L2_CID_POWER_LINE_FREQUENCY, value), S_OK);
     EXPECT_EQ(value, 2);
@@ -302,6 +306,18 @@ TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
     EXPECT_FALSE(Query<IAMVideoProcAmp>(source));
 }
 
+// Waits, generously, for what another thread does; no timing test.
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class V4L2Stream : public V4L2 {
 protected:
     void Start(TTestCapture& c)
@@ -310,7 +326,8 @@ protected:
         c.SelectDevicesByIndex(0, -1, true);
         ASSERT_THAT(c.Messages, IsEmpty());
         ASSERT_TRUE(c.Previewing());
-        ASSERT_TRUE(fake->Streaming("/dev/video0"));
+        // The stream starts on its own thread.
+        ASSERT_TRUE(WaitFor([&] { return fake->Streaming("/dev/video0"); }));
     }
 };
 
@@ -331,8 +348,11 @@ TEST_F(V4L2Stream, FramesReachTheScreenConverted)
     EXPECT_EQ(std::vector<std::uint8_t>(frame->Row(479) + 4 * 639, frame->Row(479) + 4 * 639 + 3), std::vector<std::uint8_t>(want, want + 3));
 
     c.TearDownGraph();
+    // The stream stops on its own thread; a new format waits for it.
+    EXPECT_TRUE(c.SetVideoMode(1));
     EXPECT_FALSE(fake->Streaming("/dev/video0"));
     EXPECT_TRUE(node.Buffers.empty()) << "buffers are given back";
+    EXPECT_EQ(node.Width, 320);
 }
 
 TEST_F(V4L2Stream, ShortFramesAreSkipped)

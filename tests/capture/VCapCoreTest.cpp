@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -60,6 +61,10 @@ struct TEventCounts {
 
 class CaptureControl : public ::testing::Test {
 protected:
+    // Capture folders go to a runtime folder of the test's own.
+    TempDir runtime_;
+    TScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.Path().c_str()};
+
     void TearDown() override
     {
         ClearAllDevices();
@@ -106,8 +111,12 @@ TEST_F(CaptureControl, PreviewGraphWithCaptureBranchHeldStopped)
     EXPECT_THAT(FilterNames(c), ElementsAre("Kavelo Test Pattern", "MySmartTee", "AVI Mux", c.CaptureFile(), "Video Renderer",
                                             "Color Space Converter"));
 
-    // The capture file lives in the temporary folder and stays empty.
-    EXPECT_EQ(c.CaptureFile(), TemporaryFolder() + "/tmp.avi");
+    // The capture file lives in a private folder of this process and stays empty.
+    const std::filesystem::path file = c.CaptureFile(), folder = file.parent_path();
+    EXPECT_EQ(file.filename(), "tmp.avi");
+    EXPECT_EQ(folder.parent_path(), runtime_.Path());
+    EXPECT_THAT(folder.filename().string(), ::testing::StartsWith("kavelo-" + std::to_string(::getpid()) + "-"));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
     ASSERT_TRUE(c.WaitForFrames(3));
     ASSERT_TRUE(std::filesystem::exists(c.CaptureFile()));
     EXPECT_EQ(std::filesystem::file_size(c.CaptureFile()), 0u);
@@ -133,14 +142,14 @@ TEST_F(CaptureControl, PreviewGraphWithCaptureBranchHeldStopped)
     EXPECT_FALSE(c.Previewing());
     EXPECT_EQ(events.Stop, 1);
     EXPECT_FALSE(c.Surface());
-    EXPECT_FALSE(std::filesystem::exists(c.CaptureFile()));
+    EXPECT_FALSE(std::filesystem::exists(folder));
     // The source stays bound for the next build.
     EXPECT_THAT(FilterNames(c), ElementsAre("Kavelo Test Pattern"));
     EXPECT_TRUE(c.StartPreview());
     EXPECT_TRUE(c.WaitForFrames(1));
 }
 
-TEST_F(CaptureControl, CaptureFilesAreReplacedAndTheTemporaryOneDeleted)
+TEST_F(CaptureControl, TheCaptureFolderGoesWithTheGraph)
 {
     UseDevices("pattern");
     TTestCapture c;
@@ -148,18 +157,20 @@ TEST_F(CaptureControl, CaptureFilesAreReplacedAndTheTemporaryOneDeleted)
     c.UseTempFile = false;
     c.SetCaptureFileName("/etc/capture.avi"); // only the name counts
     c.SetTempCaptureFileName("captemp.avi");
-    const std::string capture = CaptureFilePath("capture.avi"), temp = CaptureFilePath("captemp.avi");
-    WriteWholeFile(capture, "old recording");
-    WriteWholeFile(temp, "old temp");
     ASSERT_TRUE(c.Initialize());
     c.SelectDevicesByIndex(0, -1, true);
     ASSERT_TRUE(c.Previewing());
-    EXPECT_EQ(c.CaptureFile(), capture);
-    EXPECT_EQ(ReadWholeFile(capture), "");
-
+    const std::filesystem::path file = c.CaptureFile();
+    EXPECT_EQ(file.filename(), "capture.avi");
+    EXPECT_EQ(ReadWholeFile(file), "");
+    // The temporary name is deleted whatever UseTempFile says; the folder
+    // goes with the other, which never holds a recording.
     c.TearDownGraph();
-    EXPECT_FALSE(std::filesystem::exists(temp)) << "the temporary name is deleted whatever UseTempFile says";
-    EXPECT_TRUE(std::filesystem::exists(capture));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_.Path()));
+    // A new build makes a new folder.
+    ASSERT_TRUE(c.StartPreview());
+    EXPECT_NE(std::filesystem::path(c.CaptureFile()).parent_path(), file.parent_path());
+    EXPECT_TRUE(std::filesystem::exists(c.CaptureFile()));
 }
 
 TEST_F(CaptureControl, PreallocatedCaptureFileHasItsSize)
@@ -177,21 +188,86 @@ TEST_F(CaptureControl, PreallocatedCaptureFileHasItsSize)
     EXPECT_EQ(std::filesystem::file_size(c.CaptureFile()), 2u * 1048576);
 }
 
-TEST_F(CaptureControl, CaptureFileIsNeverWrittenThroughALink)
+// Two programs, or two controls, each with its own runtime folder or sharing
+// one: each gets a folder of its own and none is left behind, not after a
+// failed build either.
+TEST_F(CaptureControl, CaptureFoldersNeverMeetAndNoneIsLeft)
 {
     UseDevices("pattern");
-    TempDir elsewhere;
-    const std::string victim = elsewhere.File("victim.txt");
-    WriteWholeFile(victim, "keep me");
+    const auto withCapture = [](TTestCapture& c) {
+        c.WantCapture = true;
+        c.UseTempFile = true;
+        c.SetTempCaptureFileName("c:\\tmp.avi");
+        EXPECT_TRUE(c.Initialize());
+    };
+    TempDir otherRuntime;
+    {
+        TTestCapture a, b, shared;
+        withCapture(a);
+        withCapture(b);
+        withCapture(shared);
+        a.SelectDevicesByIndex(0, -1, true);
+        {
+            TScopedEnv other("XDG_RUNTIME_DIR", otherRuntime.Path().c_str());
+            b.SelectDevicesByIndex(0, -1, true);
+        }
+        shared.SelectDevicesByIndex(0, -1, true);
+        for (TTestCapture* c : {&a, &b, &shared}) {
+            EXPECT_THAT(c->Messages, IsEmpty());
+            EXPECT_TRUE(c->Previewing());
+            EXPECT_TRUE(c->WaitForFrames(1));
+        }
+        EXPECT_EQ(std::filesystem::path(b.CaptureFile()).parent_path().parent_path(), otherRuntime.Path());
+        EXPECT_NE(std::filesystem::path(a.CaptureFile()).parent_path(), std::filesystem::path(shared.CaptureFile()).parent_path());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtime_.Path()), {}), 2);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_.Path()));
+    EXPECT_TRUE(std::filesystem::is_empty(otherRuntime.Path()));
+
+    TTestCapture failing;
+    withCapture(failing);
+    Fail("render-preview");
+    failing.SelectDevicesByIndex(0, -1, true);
+    EXPECT_THAT(failing.Messages, ElementsAre("Can't render preview stream!"));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_.Path()));
+}
+
+TEST_F(CaptureControl, WithoutARuntimeFolderTheTemporaryFolderServes)
+{
+    UseDevices("pattern");
+    TempDir tmp;
+    TScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    TScopedEnv tmpdir("TMPDIR", tmp.Path().c_str());
     TTestCapture c;
     c.WantCapture = true;
     c.UseTempFile = true;
-    c.SetTempCaptureFileName("linked.avi");
-    c.DoPreallocFile = true;
-    std::filesystem::create_symlink(victim, CaptureFilePath("linked.avi"));
+    c.SetTempCaptureFileName("tmp.avi");
     ASSERT_TRUE(c.Initialize());
     c.SelectDevicesByIndex(0, -1, true);
-    EXPECT_EQ(ReadWholeFile(victim), "keep me");
+    ASSERT_TRUE(c.Previewing());
+    EXPECT_EQ(std::filesystem::path(c.CaptureFile()).parent_path().parent_path(), tmp.Path());
+    c.TearDownGraph();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
+}
+
+// A program that ends without taking its graph down leaves no folder.
+TEST_F(CaptureControl, NoCaptureFolderOutlivesTheProgram)
+{
+    UseDevices("pattern");
+    EXPECT_EXIT(
+        {
+            auto* c = new TTestCapture; // never freed: the program just ends
+            c->WantCapture = true;
+            c->WantPreview = false; // built, nothing streams
+            c->SetTempCaptureFileName("tmp.avi");
+            c->UseTempFile = true;
+            c->Initialize();
+            c->SelectDevicesByIndex(0, -1, true);
+            // A quick exit, as the test's own folders must outlive this child.
+            std::quick_exit(c->GraphBuilt() && std::filesystem::exists(c->CaptureFile()) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_.Path()));
 }
 
 // Each message of the failure table, through a named failure.
@@ -275,12 +351,6 @@ const TFailureCase kFailureCases[] = {
          c.SetFrameRate(25);
      },
      {"80004005: can't set preview frame rate!", "Cannot set frame rate for capture!"}, true},
-    {"frame_rate_videoinfo2", "usb2", "",
-     [](TTestCapture& c) {
-         c.UseFrameRate = true;
-         c.SetFrameRate(25);
-     },
-     {"Cannot set frame rate for capture!"}, true},
     {"master_stream", "pattern,audio", "master-stream",
      [](TTestCapture& c) {
          WithAudio(c);
@@ -398,6 +468,27 @@ TEST_F(CaptureControl, DeviceNamesOfMonikersFromBeforeARefreshAreEmpty)
     EXPECT_EQ(VideoDevices.Items.size(), 1u) << "the failed lookup refreshed the list";
 }
 
+TEST(CaptureMessages, AFailedSystemCallIsSaidInWords)
+{
+    const std::pair<HRESULT, const char*> cases[] = {
+        {HResultFromErrno(EBUSY),
+         "Error 80070010: Cannot run preview graph! (Device or resource busy: another program may be using the video device)"},
+        {HResultFromErrno(EACCES),
+         "Error 8007000D: Cannot run preview graph! (Permission denied: add your user to the group \"video\" and log in again)"},
+        {HResultFromErrno(ENOSPC), "Error 8007001C: Cannot run preview graph! (No space left on device)"},
+        {E_OUTOFMEMORY, "Error 8007000E: Cannot run preview graph! (Not enough memory)"},
+        {E_FAIL, "Error 80004005: Cannot run preview graph!"},
+        {E_INVALIDARG, "Error 80070057: Cannot run preview graph!"},
+        {VFW_E_NOT_FOUND, "Error 80040216: Cannot run preview graph!"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(FormatCaptureError("Error %x: Cannot run preview graph!", code), text);
+    EXPECT_EQ(FormatCaptureError("Can't set capture file!", 0), "Can't set capture file!");
+
+    EXPECT_EQ(AccessHint("/dev/video0", EACCES), "/dev/video0: Permission denied - add your user to the group \"video\" and log in again");
+    EXPECT_EQ(AccessHint("/dev/video3", EBUSY), "/dev/video3: Device or resource busy");
+}
+
 TEST_F(CaptureControl, FrameRateSetterAndTheIntervalItSets)
 {
     TTestCapture c;
@@ -414,6 +505,24 @@ TEST_F(CaptureControl, FrameRateSetterAndTheIntervalItSets)
     TMediaType mt;
     ASSERT_TRUE(SUCCEEDED(StreamConfig(c)->GetFormat(mt)));
     EXPECT_EQ(VideoFrameInterval(mt), 333667);
+}
+
+TEST_F(CaptureControl, FrameRateReachesADeviceWithTheNewerVideoHeader)
+{
+    UseDevices("usb2");
+    TTestCapture c;
+    c.UseFrameRate = true;
+    c.SetFrameRate(25);
+    ASSERT_TRUE(c.Initialize());
+    for (int build = 0; build < 2; ++build) {
+        c.SelectDevicesByIndex(0, -1, true);
+        ASSERT_TRUE(c.Previewing());
+    }
+    EXPECT_THAT(c.Messages, IsEmpty());
+    TMediaType mt;
+    ASSERT_TRUE(SUCCEEDED(StreamConfig(c)->GetFormat(mt)));
+    EXPECT_EQ(mt.formattype, FORMAT_VideoInfo2);
+    EXPECT_EQ(VideoFrameInterval(mt), 400000);
 }
 
 // A lost device is not started again at once (that could only fail): it is
@@ -437,6 +546,27 @@ TEST_F(CaptureControl, DeviceLostStopsThePreviewAndAwaitsTheDevice)
     EXPECT_FALSE(c.VideoCaptureFilter());
     EXPECT_FALSE(c.StartPreview());
     EXPECT_THAT(c.Messages, ElementsAre(DeviceDisconnectedText));
+}
+
+TEST_F(CaptureControl, ADeviceLostBeforeATearDownLeavesTheNextGraphAlone)
+{
+    UseDevices("pattern");
+    TTestCapture c;
+    TEventCounts events;
+    events.Attach(c);
+    ASSERT_TRUE(c.Initialize());
+    c.SelectDevicesByIndex(0, -1, true);
+    ASSERT_TRUE(c.Previewing());
+    // The streaming thread's report, still waiting when the graph is rebuilt.
+    c.FilterGraph()->Notify(EC_DEVICE_LOST, 0, 0);
+    c.TearDownGraph();
+    ASSERT_TRUE(c.StartPreview());
+    ASSERT_EQ(events.Stop, 1);
+    ASSERT_TRUE(c.WaitForFrames(2));
+    EXPECT_EQ(events.Lost, 0);
+    EXPECT_EQ(events.Stop, 1);
+    EXPECT_TRUE(c.Previewing());
+    EXPECT_THAT(c.Messages, IsEmpty());
 }
 
 TEST_F(CaptureControl, ErrorAbortIsReportedAndThePreviewStays)

@@ -216,6 +216,9 @@ HRESULT TFilterGraph::SetNotifyWindow(HWND window, std::uint32_t message, std::i
     notifyWindow_ = window;
     notifyMessage_ = message;
     notifyInstance_ = instance;
+    // Events that came while no window listened are announced to the new one.
+    if (notifyWindow_ && !events_.empty())
+        notifyWindow_->PostMessage(notifyMessage_, 0, notifyInstance_);
     return S_OK;
 }
 
@@ -229,6 +232,12 @@ HRESULT TFilterGraph::Notify(long code, std::intptr_t param1, std::intptr_t para
     if (notifyWindow_)
         notifyWindow_->PostMessage(notifyMessage_, 0, notifyInstance_);
     return S_OK;
+}
+
+void TFilterGraph::ClearEvents()
+{
+    std::lock_guard lock(eventLock_);
+    events_.clear();
 }
 
 std::shared_ptr<IVideoWindow> TFilterGraph::VideoWindow() const

@@ -37,6 +37,9 @@ public:
 
     // IMediaEventSink: any thread.
     HRESULT Notify(long code, std::intptr_t param1, std::intptr_t param2) override;
+    // Drops the events still waiting: they belong to a graph that was taken
+    // down, and must not act on the one built next.
+    void ClearEvents();
 
     // The renderer's video window, none when the graph has no renderer offering one.
     std::shared_ptr<IVideoWindow> VideoWindow() const;

@@ -69,3 +69,17 @@ constexpr HRESULT HResultFromErrno(int error)
 
 // Upper-case hexadecimal without leading zeros, as the capture messages show codes.
 std::string HResultHex(HRESULT hr);
+
+// The errno of a failed system call's code; 0 for any other code.
+int ErrnoOfHResult(HRESULT hr);
+
+// A failed system call's code in words, as the system says it ("Device or
+// resource busy"), with what the user can do where there is something
+// (another program holding the device, the group "video"); empty for codes
+// of no system call.
+std::string HResultWords(HRESULT hr);
+
+// A video device node that cannot be opened, in one line that names it:
+// "/dev/video0: Permission denied - ..." with the hint to join the group
+// "video" when access was refused.
+std::string AccessHint(const std::string& path, int error);

@@ -11,6 +11,7 @@
 #include "capture/graph/Window.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,7 +83,17 @@ public:
 
 // Graph events queued by filters (any thread) for the application.
 constexpr long EC_ERRORABORT = 0x03;
+// A stream could not start, or stopped of itself; param1 is the failure.
+constexpr long EC_STREAM_ERROR_STOPPED = 0x06;
+// The device now delivers frames of another size (param1: width in the low,
+// height in the high 16 bits); the graph must be built again for them.
+constexpr long EC_VIDEO_SIZE_CHANGED = 0x0A;
 constexpr long EC_DEVICE_LOST = 0x1F;
+// The device refused a setting because it is busy (param1: the failure;
+// param2: which setting). Ours, in the range left to applications.
+constexpr long EC_SETTING_BUSY = 0x8000 + 1;
+constexpr std::intptr_t kSettingStandard = 1; // the TV standard
+constexpr std::intptr_t kSettingInput = 2;    // the video input
 
 // A capture device that can be unplugged. EC_DEVICE_LOST carries the filter
 // as its first parameter (as IBaseFilter*), so an event can be told apart
@@ -302,12 +313,33 @@ struct TDeviceControl {
     std::vector<std::pair<std::int64_t, std::string>> MenuItems;
 };
 
+// What changed of one control: its value, its state, its range.
+struct TDeviceControlChange {
+    std::uint32_t Id = 0;
+    bool ValueChanged = false;
+    std::int64_t Value = 0;
+    bool StateChanged = false;
+    bool ReadOnly = false, Inactive = false;
+    bool RangeChanged = false;
+    std::int64_t Minimum = 0, Maximum = 0, Step = 1;
+};
+using TDeviceControlListener = std::function<void(const std::vector<TDeviceControlChange>&)>;
+
 class IDeviceControls : public virtual IUnknown {
 public:
     virtual HRESULT GetControls(std::vector<TDeviceControl>& controls) = 0;
+    // A value still on its way to the device reads as the value asked for.
     virtual HRESULT GetControlValue(std::uint32_t id, std::int64_t& value) = 0;
-    // A button control is pressed by setting any value.
+    // A button control is pressed by setting any value. A device may send
+    // the value later, and only the last of several asked for meanwhile.
     virtual HRESULT SetControlValue(std::uint32_t id, std::int64_t value) = 0;
+    // Tells listener, on a thread of the device's, of what changes in the
+    // controls: values the device took (adjusted or refused ones too) and
+    // what one control does to others; with a driver that reports changes,
+    // other programs' too. None stops it; once that returns, listener is
+    // called no more. E_NOTIMPL: the device tells nothing, and its controls
+    // are read again after a change.
+    virtual HRESULT SetControlListener(TDeviceControlListener) { return E_NOTIMPL; }
 };
 
 // The driver's own interface of "USB 2.0" capture sticks, through which their

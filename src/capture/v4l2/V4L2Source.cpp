@@ -4,6 +4,7 @@
 #include "capture/graph/Moniker.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
+#include "capture/v4l2/V4L2ControlWriter.h"
 #include "capture/v4l2/V4L2Formats.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <linux/videodev2.h>
 #include <mutex>
 #include <sys/eventfd.h>
@@ -91,13 +93,17 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
 
 TV4L2Source::TV4L2Source(std::shared_ptr<TV4L2Io> io, int fd, std::string card, bool timePerFrame, std::string busInfo)
     : TCaptureSource(PIN_CATEGORY_CAPTURE, "Capture"), io_(std::move(io)), fd_(fd), card_(std::move(card)),
-      timePerFrame_(timePerFrame), busInfo_(std::move(busInfo)), usb2_(Upper(card_).find("USB 2.0") != std::string::npos)
+      timePerFrame_(timePerFrame), busInfo_(std::move(busInfo)),
+      controlWriter_(std::make_unique<TV4L2ControlWriter>(io_, fd_))
 {
 }
 
 TV4L2Source::~TV4L2Source()
 {
     OnStop();
+    WaitStreamEnded();
+    // Values asked for still reach the device before it is closed.
+    controlWriter_.reset();
     if (fd_ >= 0)
         io_->Close(fd_);
 }
@@ -114,7 +120,7 @@ bool TV4L2Source::Offers(const std::type_info& type) const
     if (type == typeid(IAMAnalogVideoDecoder))
         return standards_ != 0 && !usb2_;
     if (type == typeid(IUsb2CaptureSettings))
-        return usb2_ && (!inputs_.empty() || standards_ != 0);
+        return usb2_;
     if (type == typeid(IAMVideoProcAmp))
         return std::any_of(std::begin(controls_), std::end(controls_), [](const auto& c) { return c.has_value(); });
     if (type == typeid(ISpecifyPropertyPages))
@@ -143,9 +149,12 @@ HRESULT TV4L2Source::Removed()
 HRESULT TV4L2Source::Disassociate()
 {
     // The kernel frees an unplugged device (and its node number) only when
-    // the last descriptor and mapping of it are gone.
-    OnStop();
+    // the last descriptor and mapping of it are gone: the stream thread hands
+    // its buffers back, and the control thread is done with the node.
+    running_ = false;
+    WaitStreamEnded();
     ReleaseBuffers();
+    controlWriter_.reset();
     if (fd_ >= 0)
         io_->Close(fd_);
     fd_ = -1;
@@ -165,8 +174,73 @@ std::vector<std::shared_ptr<IUnknown>> TV4L2Source::UpstreamParts()
 
 HRESULT TV4L2Source::SelectInput(int input)
 {
-    const int r = io_->Ioctl(fd_, VIDIOC_S_INPUT, &input);
-    return r < 0 ? HResultFromErrno(-r) : S_OK;
+    return ChangeAnalogue(kSettingInput, [this, input] {
+        int index = input;
+        return io_->Ioctl(fd_, VIDIOC_S_INPUT, &index);
+    });
+}
+
+HRESULT TV4L2Source::SelectStandard(std::uint64_t standard)
+{
+    return ChangeAnalogue(kSettingStandard, [this, standard] {
+        v4l2_std_id id = standard;
+        return io_->Ioctl(fd_, VIDIOC_S_STD, &id);
+    });
+}
+
+// Analogue sticks refuse a new standard while they stream (stk1160-v4l.c
+// answers EBUSY while vb2_is_busy, em28xx-video.c while it has streaming
+// users), and a new standard changes the frame size (720 x 576 and
+// 720 x 480; usbtv-video.c changes it even while streaming). So a refused
+// change is made again with the stream stopped and its buffers given back;
+// the stream starts again where the size stayed, and where it changed the
+// graph hears of it, to be built again for the new size.
+HRESULT TV4L2Source::ChangeAnalogue(int setting, const std::function<int()>& change)
+{
+    const bool streaming = thread_.joinable();
+    int r = change();
+    if (r == -EBUSY && streaming) {
+        WaitStreamEnded();
+        r = change();
+    }
+    const bool paused = running_ && !thread_.joinable();
+    if (r < 0) {
+        const HRESULT hr = HResultFromErrno(-r);
+        if (streaming && paused)
+            RestartStream();
+        // Someone else's buffers: the user must hear which setting and why.
+        if (r == -EBUSY)
+            ReportToGraph(EC_SETTING_BUSY, hr, setting);
+        return hr;
+    }
+    if (!running_ || (paused && sizeChangeReported_))
+        return S_OK;
+    v4l2_format f{};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool sameSize =
+        io_->Ioctl(fd_, VIDIOC_G_FMT, &f) == 0 && f.fmt.pix.width == streamWidth_ && f.fmt.pix.height == streamHeight_;
+    if (sameSize) {
+        if (paused)
+            RestartStream();
+        return S_OK;
+    }
+    WaitStreamEnded();
+    sizeChangeReported_ = true;
+    const std::uint32_t width = std::min<std::uint32_t>(f.fmt.pix.width, 0xFFFF), height = std::min<std::uint32_t>(f.fmt.pix.height, 0xFFFF);
+    ReportToGraph(EC_VIDEO_SIZE_CHANGED, static_cast<std::intptr_t>(width | height << 16), 0);
+    return S_OK;
+}
+
+void TV4L2Source::RestartStream()
+{
+    if (const HRESULT hr = StartStream(); FAILED(hr))
+        ReportToGraph(EC_STREAM_ERROR_STOPPED, hr, 0);
+}
+
+void TV4L2Source::ReportToGraph(long code, std::intptr_t param1, std::intptr_t param2)
+{
+    if (IMediaEventSink* sink = EventSink())
+        sink->Notify(code, param1, param2);
 }
 
 HRESULT TV4L2Source::CurrentInput(int& input)
@@ -267,6 +341,7 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
     }
 
     long inputStandards = 0;
+    bool analogueInput = false;
     for (int i = 0; i < 16; ++i) {
         v4l2_input in{};
         in.index = static_cast<std::uint32_t>(i);
@@ -275,6 +350,10 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
         TDeviceCrossbar::TInput input;
         input.Name = FixedString(in.name, sizeof in.name);
         input.PhysicalType = ConnectorTypeOfInput(input.Name, in.type == V4L2_INPUT_TYPE_TUNER);
+        // A camera input has no standards (uvc_v4l2.c leaves std 0); a
+        // composite or S-Video socket of a capture stick lists its own.
+        analogueInput = analogueInput || in.type == V4L2_INPUT_TYPE_TUNER
+            || ((input.PhysicalType == PhysConn_Video_Composite || input.PhysicalType == PhysConn_Video_SVideo) && in.std != 0);
         inputs_.push_back(std::move(input));
         inputStandards |= AnalogStandardsOf(in.std);
     }
@@ -287,6 +366,9 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
             break;
         standards_ |= AnalogStandardsOf(s.id);
     }
+    // The sticks' own page only for a device that has what it sets: many
+    // plain webcams call themselves "USB 2.0 Camera" too.
+    usb2_ = Upper(card_).find("USB 2.0") != std::string::npos && standards_ != 0 && analogueInput;
     if (standards_ == 0)
         standards_ = inputStandards;
     if (caps & V4L2_CAP_TUNER)
@@ -323,6 +405,7 @@ HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
 
 HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
 {
+    WaitStreamEnded(); // the device takes no new format while it still has buffers
     BITMAPINFOHEADER bih;
     if (mt.majortype != MEDIATYPE_Video || !VideoBitmapHeader(mt, bih))
         return VFW_E_INVALIDMEDIATYPE;
@@ -399,11 +482,10 @@ HRESULT TV4L2Source::get_AvailableTVFormats(long& standards)
 
 HRESULT TV4L2Source::put_TVFormat(long standard)
 {
-    v4l2_std_id id = V4L2StandardsOf(standard & standards_);
+    const v4l2_std_id id = V4L2StandardsOf(standard & standards_);
     if (id == 0)
         return E_INVALIDARG;
-    const int r = io_->Ioctl(fd_, VIDIOC_S_STD, &id);
-    return r < 0 ? HResultFromErrno(-r) : S_OK;
+    return SelectStandard(id);
 }
 
 HRESULT TV4L2Source::get_TVFormat(long& standard)
@@ -434,19 +516,23 @@ HRESULT TV4L2Source::Set(long property, long value, long)
 {
     if (property < 0 || property > 3 || !controls_[property])
         return E_INVALIDARG;
-    v4l2_control c{kProcAmpControls[property], static_cast<std::int32_t>(value)};
-    const int r = io_->Ioctl(fd_, VIDIOC_S_CTRL, &c);
-    return r < 0 ? HResultFromErrno(-r) : S_OK;
+    // Refused here as the device would; the value itself goes on the control thread.
+    if (value < controls_[property]->Min || value > controls_[property]->Max)
+        return HResultFromErrno(ERANGE);
+    if (!controlWriter_)
+        return HResultFromErrno(ENODEV);
+    controlWriter_->Write(kProcAmpControls[property], static_cast<std::int32_t>(value));
+    return S_OK;
 }
 
 HRESULT TV4L2Source::Get(long property, long& value, long& flags)
 {
     if (property < 0 || property > 3 || !controls_[property])
         return E_INVALIDARG;
-    v4l2_control c{kProcAmpControls[property], 0};
-    if (const int r = io_->Ioctl(fd_, VIDIOC_G_CTRL, &c); r < 0)
-        return HResultFromErrno(-r);
-    value = c.value;
+    std::int64_t v = 0;
+    if (const HRESULT hr = GetControlValue(kProcAmpControls[property], v); FAILED(hr))
+        return hr;
+    value = static_cast<long>(v);
     flags = VideoProcAmp_Flags_Manual;
     return S_OK;
 }
@@ -492,6 +578,8 @@ HRESULT TV4L2Source::GetControls(std::vector<TDeviceControl>& controls)
             c.Default = q.default_value;
             c.ReadOnly = (q.flags & V4L2_CTRL_FLAG_READ_ONLY) != 0;
             c.Inactive = (q.flags & (V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_GRABBED)) != 0;
+            if (c.Type == TDeviceControlType::Integer || c.Type == TDeviceControlType::Menu || c.Type == TDeviceControlType::IntegerMenu)
+                valueRanges_[id] = {c.Minimum, c.Maximum};
             if (c.Type == TDeviceControlType::Menu || c.Type == TDeviceControlType::IntegerMenu) {
                 // A menu claiming more items than any has is cut short.
                 const std::int64_t last = std::min<std::int64_t>(q.maximum, std::int64_t(q.minimum) + kMaxMenuItems - 1);
@@ -557,6 +645,12 @@ bool TV4L2Source::HasControls() const
 
 HRESULT TV4L2Source::GetControlValue(std::uint32_t id, std::int64_t& value)
 {
+    if (!controlWriter_)
+        return HResultFromErrno(ENODEV);
+    if (const std::optional<std::int32_t> pending = controlWriter_->Pending(id)) {
+        value = *pending;
+        return S_OK;
+    }
     v4l2_control c{id, 0};
     if (const int r = io_->Ioctl(fd_, VIDIOC_G_CTRL, &c); r < 0)
         return HResultFromErrno(-r);
@@ -568,9 +662,26 @@ HRESULT TV4L2Source::SetControlValue(std::uint32_t id, std::int64_t value)
 {
     if (value < INT32_MIN || value > INT32_MAX)
         return E_INVALIDARG;
-    v4l2_control c{id, static_cast<std::int32_t>(value)};
-    const int r = io_->Ioctl(fd_, VIDIOC_S_CTRL, &c);
-    return r < 0 ? HResultFromErrno(-r) : S_OK;
+    if (const auto range = valueRanges_.find(id); range != valueRanges_.end() && (value < range->second.first || value > range->second.second))
+        return HResultFromErrno(ERANGE);
+    if (!controlWriter_)
+        return HResultFromErrno(ENODEV);
+    controlWriter_->Write(id, static_cast<std::int32_t>(value));
+    return S_OK;
+}
+
+HRESULT TV4L2Source::SetControlListener(TDeviceControlListener listener)
+{
+    if (!controlWriter_)
+        return HResultFromErrno(ENODEV);
+    controlWriter_->SetListener(std::move(listener));
+    return S_OK;
+}
+
+void TV4L2Source::FlushControls()
+{
+    if (controlWriter_)
+        controlWriter_->Flush();
 }
 
 HRESULT TV4L2Source::GetVideoSettings(bool& ntsc, bool& sVideo)
@@ -593,11 +704,8 @@ HRESULT TV4L2Source::SetVideoSettings(bool ntsc, bool sVideo)
     if (!usb2_)
         return E_NOTIMPL;
     HRESULT hr = S_OK;
-    if (standards_ != 0) {
-        v4l2_std_id id = ntsc ? V4L2_STD_NTSC : V4L2_STD_PAL;
-        if (const int r = io_->Ioctl(fd_, VIDIOC_S_STD, &id); r < 0)
-            hr = HResultFromErrno(-r);
-    }
+    if (standards_ != 0)
+        hr = SelectStandard(ntsc ? V4L2_STD_NTSC : V4L2_STD_PAL);
     if (!inputs_.empty()) {
         const long wanted = sVideo ? PhysConn_Video_SVideo : PhysConn_Video_Composite;
         const auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& in) { return in.PhysicalType == wanted; });
@@ -611,7 +719,7 @@ HRESULT TV4L2Source::SetVideoSettings(bool ntsc, bool sVideo)
 std::vector<TGuid> TV4L2Source::PageClasses() const
 {
     std::vector<TGuid> pages;
-    if (usb2_ && (!inputs_.empty() || standards_ != 0))
+    if (usb2_)
         pages.push_back(CLSID_Usb2CapturePage);
     if (HasControls())
         pages.push_back(CLSID_DeviceControlsPage);
@@ -643,11 +751,23 @@ HRESULT TV4L2Source::OnRun()
 {
     if (lost_)
         return HResultFromErrno(ENODEV);
+    const HRESULT hr = StartStream();
+    running_ = SUCCEEDED(hr);
+    return hr;
+}
+
+HRESULT TV4L2Source::StartStream()
+{
+    // A stop still under way ends first: the buffers must be back.
+    WaitStreamEnded();
     v4l2_format f{};
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
         return HResultFromErrno(-r);
     bytesPerLine_ = f.fmt.pix.bytesperline;
+    streamWidth_ = f.fmt.pix.width;
+    streamHeight_ = f.fmt.pix.height;
+    sizeChangeReported_ = false;
 
     v4l2_requestbuffers req{};
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -681,47 +801,92 @@ HRESULT TV4L2Source::OnRun()
             hr = HResultFromErrno(-r);
     }
     if (SUCCEEDED(hr)) {
-        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (const int r = io_->Ioctl(fd_, VIDIOC_STREAMON, &type); r < 0)
-            hr = HResultFromErrno(-r);
-    }
-    if (SUCCEEDED(hr)) {
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd_ < 0)
             hr = HResultFromErrno(errno);
     }
     if (FAILED(hr)) {
-        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        io_->Ioctl(fd_, VIDIOC_STREAMOFF, &type);
         ReleaseBuffers();
         if (hr == HResultFromErrno(ENODEV))
             lost_ = true;
         return hr;
     }
-    thread_ = std::thread([this] {
+    {
+        std::lock_guard guard(notifyLock_);
+        streamStopped_ = false;
+    }
+    thread_ = std::thread([this] { StreamThread(); });
+    return S_OK;
+}
+
+// Starting and stopping the device's stream can take it a while (a USB
+// camera negotiates its bandwidth, a stick programs its decoder), so both
+// happen here rather than on the GUI thread; a failure to start reaches the
+// graph as an event.
+void TV4L2Source::StreamThread()
+{
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (const int r = io_->Ioctl(fd_, VIDIOC_STREAMON, &type); r == -ENODEV) {
+        lost_ = true;
+        NotifyDeviceLost();
+    } else if (r < 0) {
+        NotifyGraph(EC_STREAM_ERROR_STOPPED, HResultFromErrno(-r));
+    } else {
         try {
             StreamLoop();
         } catch (...) {
             // Nothing may leave the streaming thread; the graph learns of the end.
             NotifyGraph(EC_ERRORABORT);
         }
-    });
-    return S_OK;
+    }
+    io_->Ioctl(fd_, VIDIOC_STREAMOFF, &type);
+    ReleaseBuffers();
+}
+
+void TV4L2Source::NotifyGraph(long code, std::intptr_t param1)
+{
+    std::lock_guard guard(notifyLock_);
+    if (streamStopped_)
+        return;
+    if (IMediaEventSink* sink = EventSink())
+        sink->Notify(code, param1, 0);
+}
+
+void TV4L2Source::NotifyDeviceLost()
+{
+    std::lock_guard guard(notifyLock_);
+    if (!streamStopped_)
+        TCaptureSource::NotifyDeviceLost();
 }
 
 HRESULT TV4L2Source::OnStop()
 {
+    running_ = false;
+    StopStream();
+    return S_OK;
+}
+
+void TV4L2Source::StopStream()
+{
     if (!thread_.joinable())
-        return S_OK;
+        return;
+    {
+        std::lock_guard guard(notifyLock_);
+        streamStopped_ = true;
+    }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    // The thread stops the device and gives the buffers back by itself.
+}
+
+void TV4L2Source::WaitStreamEnded()
+{
+    if (!thread_.joinable())
+        return;
+    StopStream();
     thread_.join();
     ::close(wakeFd_);
     wakeFd_ = -1;
-    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    io_->Ioctl(fd_, VIDIOC_STREAMOFF, &type);
-    ReleaseBuffers();
-    return S_OK;
 }
 
 void TV4L2Source::StreamLoop()

@@ -6,8 +6,13 @@
 #include "capture/v4l2/V4L2Io.h"
 
 #include <atomic>
+#include <map>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
+
+class TV4L2ControlWriter;
 
 // One size of one pixel format a device offers, with its frame intervals.
 struct TV4L2Capability {
@@ -23,7 +28,9 @@ struct TV4L2Capability {
 // analogue decoder, a TV card's first tuner the TV tuner, the brightness,
 // contrast, hue and saturation controls the picture controls, and every
 // control the device has the generic controls. A device named "USB 2.0"
-// (cheap capture sticks) offers its standard and input only on its own page.
+// (cheap capture sticks) with analogue standards and inputs offers its
+// standard and input only on its own page; a webcam of that name is a
+// device like any other.
 // Frames stream from mmap buffers on one thread; a device that goes away
 // raises EC_DEVICE_LOST and is let go of (Disassociate) by the control.
 class TV4L2Source final : public TCaptureSource,
@@ -65,7 +72,11 @@ public:
 
     HRESULT GetControls(std::vector<TDeviceControl>& controls) override;
     HRESULT GetControlValue(std::uint32_t id, std::int64_t& value) override;
+    // Values go to the device on a thread of their own (TV4L2ControlWriter).
     HRESULT SetControlValue(std::uint32_t id, std::int64_t value) override;
+    HRESULT SetControlListener(TDeviceControlListener listener) override;
+    // Waits until every control value asked for has reached the device.
+    void FlushControls();
 
     HRESULT GetVideoSettings(bool& ntsc, bool& sVideo) override;
     HRESULT SetVideoSettings(bool ntsc, bool sVideo) override;
@@ -95,11 +106,31 @@ private:
     bool HasControls() const;
     std::vector<TGuid> PageClasses() const;
     HRESULT SelectInput(int input);
+    HRESULT SelectStandard(std::uint64_t standard); // a v4l2_std_id
     HRESULT CurrentInput(int& input);
+    // change: the ioctl, answering 0 or -errno; setting: what it sets, for
+    // the message (kSettingStandard, kSettingInput).
+    HRESULT ChangeAnalogue(int setting, const std::function<int()>& change);
+    // Starts the stream again after a change; a failure reaches the graph.
+    void RestartStream();
+    // An event from the GUI thread's side, whatever the stream does.
+    void ReportToGraph(long code, std::intptr_t param1, std::intptr_t param2);
     void EnumerateSizes(std::uint32_t pixelFormat);
     void AddCapability(std::uint32_t pixelFormat, int width, int height);
     void ReleaseBuffers();
+    // The stream: buffers made and queued here, started, run and stopped on
+    // its own thread, which gives the buffers back when told to stop.
+    HRESULT StartStream();
+    void StreamThread();
     void StreamLoop();
+    // Tells the stream to stop, without waiting.
+    void StopStream();
+    // Tells it to stop and waits until the device has its buffers back.
+    void WaitStreamEnded();
+    // Hides the base's: a stream told to stop reports nothing more, so no
+    // event of it can reach a graph built after it.
+    void NotifyGraph(long code, std::intptr_t param1 = 0);
+    void NotifyDeviceLost();
 
     const std::shared_ptr<TV4L2Io> io_;
     int fd_; // -1 once the device is let go of
@@ -107,18 +138,26 @@ private:
     const bool timePerFrame_;
     const std::string busInfo_;
     std::vector<TV4L2Capability> caps_;
-    const bool usb2_;
+    // Named "USB 2.0" and with analogue standards and inputs.
+    bool usb2_ = false;
     std::vector<TDeviceCrossbar::TInput> inputs_;
     std::unique_ptr<TDeviceCrossbar> crossbar_;
     std::unique_ptr<TDeviceTuner> tuner_;
     long standards_ = 0;
     std::optional<TControl> controls_[4];
+    std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> valueRanges_; // of the controls listed, by id
+    std::unique_ptr<TV4L2ControlWriter> controlWriter_;
 
     std::vector<TBuffer> buffers_;
     int wakeFd_ = -1;
     std::thread thread_;
     std::ptrdiff_t bytesPerLine_ = 0;
+    std::uint32_t streamWidth_ = 0, streamHeight_ = 0; // the size the stream was started at
     std::atomic<bool> lost_{false};
+    bool running_ = false; // the graph runs the filter (GUI thread)
+    bool sizeChangeReported_ = false; // stopped for a new size; the graph is told
+    std::mutex notifyLock_;
+    bool streamStopped_ = true;
 };
 
 // Appends the monikers of the V4L2 video capture devices (metadata and
