@@ -131,10 +131,10 @@ TEST_F(LiveVideoHotplug, UnpluggedAndPluggedBackUnderANewNodeTheVideoComesBackAs
 
     // Back on the same port under a new node, as the kernel numbers it: fresh, at its defaults.
     PlugGrabber(*io, "/dev/video2");
-    ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing(); }));
+    // The stream starts on its own thread once the graph runs.
+    ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing() && io->Fake().Streaming("/dev/video2"); }));
     ExpectStoredSettings(p);
     EXPECT_FALSE(p.live->DeviceLost());
-    EXPECT_TRUE(io->Fake().Streaming("/dev/video2"));
     EXPECT_THAT(p.control.Messages, ElementsAre(DeviceDisconnectedText)) << "no error box on the way back";
     EXPECT_THAT(host.Messages, IsEmpty());
     EXPECT_GT(host.LayoutChanges, 0);

@@ -54,6 +54,12 @@ std::string Upper(std::string s)
     return s;
 }
 
+bool NamesCompositeSocket(const std::string& name)
+{
+    const std::string upper = Upper(name);
+    return upper.find("COMPOSITE") != std::string::npos || upper.find("CVBS") != std::string::npos;
+}
+
 bool OnStep(int value, int min, int step)
 {
     return step <= 1 || (value - min) % step == 0;
@@ -350,6 +356,11 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
         TDeviceCrossbar::TInput input;
         input.Name = FixedString(in.name, sizeof in.name);
         input.PhysicalType = ConnectorTypeOfInput(input.Name, in.type == V4L2_INPUT_TYPE_TUNER);
+        // A webcam's sensor (uvc_v4l2.c: "Camera 1", no standards) is no
+        // composite socket to choose.
+        if (in.type == V4L2_INPUT_TYPE_CAMERA && in.std == 0 && input.PhysicalType == PhysConn_Video_Composite
+            && !NamesCompositeSocket(input.Name))
+            input.PhysicalType = PhysConn_Video_USB;
         // A camera input has no standards (uvc_v4l2.c leaves std 0); a
         // composite or S-Video socket of a capture stick lists its own.
         analogueInput = analogueInput || in.type == V4L2_INPUT_TYPE_TUNER
