@@ -115,4 +115,7 @@ for name in "USB 2.0 Camera" "stk1160" "USB Monochrome Camera" "HD USB Camera"; 
   grep -qx "$name" "$work/out" || fail "kavelo-cli devices lacks $name: $(grep -v '^ ' "$work/out")"
 done
 grep -q "UYVY 720x480" "$work/out" || fail "kavelo-cli: the stk1160 mode"
+# The node it may not open is named, in the words the program uses.
+grep -qxF 'kavelo-cli: Video device /dev/video6: Permission denied - add your user to the group "video" and log in again' "$work/out" ||
+  fail "kavelo-cli: the refused node: $(grep 'video6' "$work/out")"
 echo "ok"
