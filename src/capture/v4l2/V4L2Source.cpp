@@ -393,6 +393,10 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
         if (io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0 && !(q.flags & V4L2_CTRL_FLAG_DISABLED) && q.type == V4L2_CTRL_TYPE_INTEGER)
             controls_[p] = TControl{q.minimum, q.maximum, q.step, q.default_value};
     }
+    // Asked whenever the pages are listed (on the GUI thread): read once.
+    v4l2_queryctrl first{};
+    first.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    hasControls_ = io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &first) == 0;
 }
 
 HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
@@ -649,9 +653,8 @@ void TV4L2Source::EnumerateTuner()
 
 bool TV4L2Source::HasControls() const
 {
-    v4l2_queryctrl q{};
-    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    return io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0;
+    // A device let go of has none to show.
+    return hasControls_ && fd_ >= 0;
 }
 
 HRESULT TV4L2Source::GetControlValue(std::uint32_t id, std::int64_t& value)
