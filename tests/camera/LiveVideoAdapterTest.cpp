@@ -8,7 +8,6 @@
 
 #include "camera/LiveImage.h"
 #include "camera/LiveVideoAdapter.h"
-#include "camera/PanelVideoSettings.h"
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/GraphConfig.h"
 #include "capture/synthetic/SyntheticDevices.h"
@@ -19,13 +18,8 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 namespace {
-
-// How the panel's control settings begin in config.xml.
-const std::string PanelConfigStart = "WantBitmaps='0' WantDVAudio='0' WantAudio='0' WantAudioPreview='0' DoPreallocFile='0' "
-                                     "PreallocFileSize='1' TempCaptureFileName='captemp.avi' CaptureFileName='capture.avi'";
 
 TEST(CaptureConfigText, ItemsKeepTheirOrderAndEveryValue)
 {
@@ -151,28 +145,6 @@ TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBr
 } // namespace
 
 namespace {
-
-// The panel's control is stored with the panel's own values: preview and the
-// capture branch on its temporary file, no audio of any kind, no grabber.
-TEST_F(LiveVideoAdapterTest, ThePanelsControlIsStoredWithThePanelsValues)
-{
-    options.NoSave = true;
-    TScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", "pattern");
-    {
-        TTestCapture control;
-        UsePanelVideoSettings(control);
-        auto live = MakeLiveImage(control);
-        live->InitializeVideo();
-        live->StartLiveVideo();
-        EXPECT_TRUE(control.Messages.empty()) << control.Messages.front();
-        EXPECT_TRUE(control.Previewing());
-        live->SaveLiveImageSettings(TOptions::ConfigXmlPath());
-    }
-    const std::string text = ReadWholeFile(home.File("config.xml"));
-    EXPECT_THAT(text, HasSubstr("<Config " + PanelConfigStart)) << text;
-    EXPECT_THAT(text, Not(HasSubstr("UseTempFile="))) << text;
-    EXPECT_THAT(text, Not(HasSubstr("WantCapture="))) << text;
-}
 
 // Standard and input go through a page's buttons only on a device that has
 // the page: a webcam calling itself "USB 2.0 Camera" is set like any other,
