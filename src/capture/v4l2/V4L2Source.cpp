@@ -1,6 +1,7 @@
 #include "capture/v4l2/V4L2Source.h"
 
 #include "capture/graph/DeviceParts.h"
+#include "capture/graph/ModeChoice.h"
 #include "capture/graph/Moniker.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
@@ -25,8 +26,12 @@ constexpr TGuid kV4L2Class{0x4B56454C, 0x0010, 0x4B56, {0x8A, 0x56, 0x4B, 0x41, 
 constexpr int kMaxEnumeration = 64;
 constexpr std::size_t kMaxCapabilities = 512;
 constexpr int kMaxSide = 16384;
-constexpr std::size_t kMaxBufferBytes = std::size_t(256) << 20;
+// The device's buffers together; a huge frame gets fewer of them, and a frame
+// of which not even two fit is refused.
+constexpr std::size_t kMaxFrameMemory = std::size_t(512) << 20;
 constexpr std::uint32_t kBufferCount = 4;
+// A driver's bytes per line beyond this are not believed (16384 pixels of 8 bytes).
+constexpr std::uint32_t kMaxBytesPerLine = 16384 * 8;
 
 const std::uint32_t kProcAmpControls[4] = {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_HUE, V4L2_CID_SATURATION};
 
@@ -52,6 +57,15 @@ std::string Upper(std::string s)
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Sizes asked for with TRY_FMT of a driver that does not enumerate its sizes.
+const int kProbedSizes[][2] = {{1920, 1080}, {1280, 720}, {720, 576}, {720, 480}, {640, 480}, {352, 288}, {320, 240}};
+
+// A size a driver reports, before anything is made of it.
+bool SaneSize(std::uint32_t width, std::uint32_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
 }
 
 bool OnStep(int value, int min, int step)
@@ -87,6 +101,7 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame,
                                                 FixedString(cap.bus_info, sizeof cap.bus_info));
     source->Enumerate(caps);
+    source->LeaveUnshownFormat();
     filter = source;
     return S_OK;
 }
@@ -256,6 +271,12 @@ void TV4L2Source::AddCapability(std::uint32_t pixelFormat, int width, int height
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || caps_.size() >= kMaxCapabilities)
         return;
+    // A frame too big to show is not offered.
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 > MaxShownFrameBytes)
+        return;
+    for (const TV4L2Capability& c : caps_)
+        if (c.PixelFormat == pixelFormat && c.Width == width && c.Height == height)
+            return;
     TV4L2Capability c;
     c.PixelFormat = pixelFormat;
     c.Width = width;
@@ -293,16 +314,8 @@ void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
         fs.index = static_cast<std::uint32_t>(i);
         fs.pixel_format = pixelFormat;
         if (io_->Ioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &fs) < 0) {
-            if (i > 0)
-                return;
-            // No size enumeration: the size the device settles on for 640 x 480.
-            v4l2_format f{};
-            f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            f.fmt.pix.pixelformat = pixelFormat;
-            f.fmt.pix.width = 640;
-            f.fmt.pix.height = 480;
-            if (io_->Ioctl(fd_, VIDIOC_TRY_FMT, &f) == 0 && f.fmt.pix.pixelformat == pixelFormat)
-                AddCapability(pixelFormat, static_cast<int>(f.fmt.pix.width), static_cast<int>(f.fmt.pix.height));
+            if (i == 0)
+                ProbeSizes(pixelFormat);
             return;
         }
         if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
@@ -329,6 +342,30 @@ void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
     }
 }
 
+// No size enumeration (stk1160, em28xx, many older drivers): the sizes the
+// driver settles on for the current one and a few common ones.
+void TV4L2Source::ProbeSizes(std::uint32_t pixelFormat)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    v4l2_format current{};
+    current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (io_->Ioctl(fd_, VIDIOC_G_FMT, &current) == 0 && SaneSize(current.fmt.pix.width, current.fmt.pix.height))
+        sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+    for (const auto& size : kProbedSizes)
+        sizes.emplace_back(size[0], size[1]);
+    for (const auto& [width, height] : sizes) {
+        v4l2_format f{};
+        f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        f.fmt.pix.pixelformat = pixelFormat;
+        f.fmt.pix.width = width;
+        f.fmt.pix.height = height;
+        f.fmt.pix.field = V4L2_FIELD_ANY;
+        if (io_->Ioctl(fd_, VIDIOC_TRY_FMT, &f) == 0 && f.fmt.pix.pixelformat == pixelFormat
+            && SaneSize(f.fmt.pix.width, f.fmt.pix.height))
+            AddCapability(pixelFormat, static_cast<int>(f.fmt.pix.width), static_cast<int>(f.fmt.pix.height));
+    }
+}
+
 void TV4L2Source::Enumerate(std::uint32_t caps)
 {
     for (int i = 0; i < kMaxEnumeration; ++i) {
@@ -337,7 +374,9 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
         d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (io_->Ioctl(fd_, VIDIOC_ENUM_FMT, &d) < 0)
             break;
-        EnumerateSizes(d.pixelformat);
+        // A format the preview cannot show is not offered at all.
+        if (PixelFormatShown(d.pixelformat))
+            EnumerateSizes(d.pixelformat);
     }
 
     long inputStandards = 0;
@@ -398,9 +437,50 @@ HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
             interval = IntervalOf(parm.parm.capture.timeperframe);
     }
     const v4l2_pix_format& p = f.fmt.pix;
+    if (!SaneSize(p.width, p.height))
+        return VFW_E_INVALIDMEDIATYPE;
     mt = MakeVideoType(SubtypeOfPixelFormat(p.pixelformat), static_cast<int>(p.width), static_cast<int>(p.height),
                        BitCountOfPixelFormat(p.pixelformat), interval);
     return S_OK;
+}
+
+std::uint32_t TV4L2Source::DevicePixelFormat(const TGuid& subtype, int width, int height) const
+{
+    // Several FourCCs share a subtype (MJPG and JPEG are both MJPEG): the
+    // device is asked for its own, at that size if it has it there.
+    std::uint32_t any = 0;
+    for (const TV4L2Capability& c : caps_) {
+        if (SubtypeOfPixelFormat(c.PixelFormat) != subtype)
+            continue;
+        if (c.Width == width && c.Height == height)
+            return c.PixelFormat;
+        if (any == 0)
+            any = c.PixelFormat;
+    }
+    return any != 0 ? any : PixelFormatOfSubtype(subtype);
+}
+
+void TV4L2Source::LeaveUnshownFormat()
+{
+    v4l2_format f{};
+    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (caps_.empty() || io_->Ioctl(fd_, VIDIOC_G_FMT, &f) < 0)
+        return;
+    for (const TV4L2Capability& c : caps_)
+        if (c.PixelFormat == f.fmt.pix.pixelformat && static_cast<std::uint32_t>(c.Width) == f.fmt.pix.width
+            && static_cast<std::uint32_t>(c.Height) == f.fmt.pix.height)
+            return;
+    // Another program left the device in a format or size not offered here
+    // (H264, say): start from the mode a first use would choose.
+    std::vector<TModeCandidate> modes;
+    for (const TV4L2Capability& c : caps_)
+        modes.push_back({SubtypeOfPixelFormat(c.PixelFormat), c.Width, c.Height, c.MinInterval > 0 ? 1e7 / static_cast<double>(c.MinInterval) : 0});
+    const int chosen = ChooseLiveMode(modes);
+    if (chosen < 0)
+        return;
+    TMediaType mt;
+    DeviceCapability(chosen, mt, nullptr, nullptr);
+    DeviceSetFormat(mt);
 }
 
 HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
@@ -409,9 +489,13 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     BITMAPINFOHEADER bih;
     if (mt.majortype != MEDIATYPE_Video || !VideoBitmapHeader(mt, bih))
         return VFW_E_INVALIDMEDIATYPE;
-    const std::uint32_t pixelFormat = PixelFormatOfSubtype(mt.subtype);
-    const int width = bih.biWidth, height = std::abs(bih.biHeight);
-    if (pixelFormat == 0 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+    const int width = bih.biWidth;
+    // Never std::abs(INT_MIN).
+    const int height = bih.biHeight == INT32_MIN ? 0 : std::abs(bih.biHeight);
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return VFW_E_INVALIDMEDIATYPE;
+    const std::uint32_t pixelFormat = DevicePixelFormat(mt.subtype, width, height);
+    if (pixelFormat == 0)
         return VFW_E_INVALIDMEDIATYPE;
     // A header whose bit count the pixel format cannot have (24-bit YUY2) is refused, as drivers do.
     if (bih.biBitCount != BitCountOfPixelFormat(pixelFormat))
@@ -764,18 +848,27 @@ HRESULT TV4L2Source::StartStream()
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
         return HResultFromErrno(-r);
+    if (!SaneSize(f.fmt.pix.width, f.fmt.pix.height) || f.fmt.pix.bytesperline > kMaxBytesPerLine)
+        return VFW_E_INVALIDMEDIATYPE;
     bytesPerLine_ = f.fmt.pix.bytesperline;
     streamWidth_ = f.fmt.pix.width;
     streamHeight_ = f.fmt.pix.height;
     sizeChangeReported_ = false;
 
+    // As many buffers as fit the memory allowed (the driver may still ask for more; see below).
+    const std::size_t frameBytes =
+        f.fmt.pix.sizeimage > 0 ? f.fmt.pix.sizeimage : std::size_t(f.fmt.pix.width) * f.fmt.pix.height * 4;
+    const std::size_t fitting = kMaxFrameMemory / std::max<std::size_t>(frameBytes, 1);
+    if (fitting < 2)
+        return HResultFromErrno(ENOMEM);
     v4l2_requestbuffers req{};
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    req.count = kBufferCount;
+    req.count = static_cast<std::uint32_t>(std::min<std::size_t>(kBufferCount, fitting));
     if (const int r = io_->Ioctl(fd_, VIDIOC_REQBUFS, &req); r < 0)
         return HResultFromErrno(-r);
     HRESULT hr = req.count < 2 ? E_OUTOFMEMORY : S_OK;
+    std::size_t mapped = 0;
     for (std::uint32_t i = 0; SUCCEEDED(hr) && i < std::min(req.count, 32u); ++i) {
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -785,8 +878,9 @@ HRESULT TV4L2Source::StartStream()
             hr = HResultFromErrno(-r);
             break;
         }
-        if (buf.length == 0 || buf.length > kMaxBufferBytes) {
-            hr = E_OUTOFMEMORY;
+        mapped += buf.length;
+        if (buf.length == 0 || mapped > kMaxFrameMemory) {
+            hr = HResultFromErrno(ENOMEM);
             break;
         }
         TBuffer b;

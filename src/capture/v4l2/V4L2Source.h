@@ -116,6 +116,11 @@ private:
     // An event from the GUI thread's side, whatever the stream does.
     void ReportToGraph(long code, std::intptr_t param1, std::intptr_t param2);
     void EnumerateSizes(std::uint32_t pixelFormat);
+    void ProbeSizes(std::uint32_t pixelFormat);
+    // The device's FourCC for a subtype (and size) it offers.
+    std::uint32_t DevicePixelFormat(const TGuid& subtype, int width, int height) const;
+    // Sets a mode of its own choice when the device is in one not offered.
+    void LeaveUnshownFormat();
     void AddCapability(std::uint32_t pixelFormat, int width, int height);
     void ReleaseBuffers();
     // The stream: buffers made and queued here, started, run and stopped on
