@@ -457,6 +457,9 @@ std::uint32_t TV4L2Source::DevicePixelFormat(const TGuid& subtype, int width, in
         if (any == 0)
             any = c.PixelFormat;
     }
+    // A format the device has but the preview cannot show is not taken either.
+    if (any == 0 && !caps_.empty())
+        return 0;
     return any != 0 ? any : PixelFormatOfSubtype(subtype);
 }
 
