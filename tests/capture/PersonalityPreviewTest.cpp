@@ -10,9 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 using ::testing::IsEmpty;
 
 namespace {
@@ -68,10 +65,7 @@ TEST_P(PersonalityPreview, ShowsFramesAtTheModeTheProgramChose)
     ASSERT_TRUE(c.StartPreview());
     ASSERT_THAT(c.Messages, IsEmpty());
     EXPECT_EQ(node->PixelFormat, want.DeviceFormat) << "the device's own FourCC";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fake->Streaming("/dev/video0") && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fake->Streaming("/dev/video0"));
+    ASSERT_TRUE(WaitFor([&] { return fake->Streaming("/dev/video0"); }));
 
     // Ten frames: a webcam's tenth is cut short and shown all the same.
     fake->MakeFramesReady("/dev/video0", 10);

@@ -404,18 +404,6 @@ TEST(V4L2Sizes, NonsenseFromGFmtIsRefused)
     }
 }
 
-// Waits, generously, for what another thread does; no timing test.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class V4L2Stream : public V4L2 {
 protected:
     void Start(TTestCapture& c)
