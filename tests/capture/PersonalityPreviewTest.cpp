@@ -47,7 +47,9 @@ protected:
 TEST_P(PersonalityPreview, ShowsFramesAtTheModeTheProgramChose)
 {
     const TPreviewCase& want = GetParam();
-    TFakeV4L2::TNode* node = AddPersonality(*fake, want.Personality, "/dev/video0");
+    // "plain": the fake's own node, as the other capture tests have it.
+    TFakeV4L2::TNode* node = std::string(want.Personality) == "plain" ? &fake->AddNode("/dev/video0", "Cam")
+                                                                      : AddPersonality(*fake, want.Personality, "/dev/video0");
     ASSERT_TRUE(node);
     TTestCapture c;
     ASSERT_TRUE(c.Initialize());
@@ -90,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"stk1160", V4L2_PIX_FMT_UYVY, MEDIASUBTYPE_UYVY, 720, 480},
         // GREY reaches 30 fps at 1280 x 960, Y16 only 15.
         TPreviewCase{"mono-camera", V4L2_PIX_FMT_GREY, FourCCGuid(V4L2_PIX_FMT_GREY), 1280, 960},
-        TPreviewCase{"nv12-only", V4L2_PIX_FMT_NV12, FourCCGuid(V4L2_PIX_FMT_NV12), 1280, 720}),
+        TPreviewCase{"nv12-only", V4L2_PIX_FMT_NV12, FourCCGuid(V4L2_PIX_FMT_NV12), 1280, 720},
+        // The multi-planar API only; YUYV of our own converter before NV12.
+        TPreviewCase{"multiplanar", V4L2_PIX_FMT_YUYV, MEDIASUBTYPE_YUY2, 1280, 720},
+        TPreviewCase{"plain", V4L2_PIX_FMT_YUYV, MEDIASUBTYPE_YUY2, 640, 480}),
     [](const auto& info) {
         std::string name = info.param.Personality;
         for (char& ch : name)

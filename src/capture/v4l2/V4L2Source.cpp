@@ -79,6 +79,17 @@ std::uint32_t NodeCaps(const v4l2_capability& cap)
     return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
 }
 
+// A streaming capture node, with the single-plane API or only the
+// multi-planar one (vivid, many newer drivers); 0 for any other node.
+std::uint32_t CaptureBufferType(std::uint32_t caps)
+{
+    if (!(caps & V4L2_CAP_STREAMING))
+        return 0;
+    if (caps & V4L2_CAP_VIDEO_CAPTURE)
+        return V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return (caps & V4L2_CAP_VIDEO_CAPTURE_MPLANE) ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE : 0;
+}
+
 } // namespace
 
 HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>& filter)
@@ -91,15 +102,17 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     v4l2_capability cap{};
     const int r = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap);
     const std::uint32_t caps = NodeCaps(cap);
-    if (r < 0 || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
+    const std::uint32_t bufferType = CaptureBufferType(caps);
+    if (r < 0 || bufferType == 0) {
         io->Close(fd);
         return r < 0 ? HResultFromErrno(-r) : VFW_E_NOT_FOUND;
     }
     v4l2_streamparm parm{};
-    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.type = bufferType;
     const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
     auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame,
                                                 FixedString(cap.bus_info, sizeof cap.bus_info));
+    source->bufType_ = bufferType;
     source->Enumerate(caps);
     source->LeaveUnshownFormat();
     filter = source;
@@ -231,9 +244,9 @@ HRESULT TV4L2Source::ChangeAnalogue(int setting, const std::function<int()>& cha
     if (!running_ || (paused && sizeChangeReported_))
         return S_OK;
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.type = bufType_;
     const bool sameSize =
-        io_->Ioctl(fd_, VIDIOC_G_FMT, &f) == 0 && f.fmt.pix.width == streamWidth_ && f.fmt.pix.height == streamHeight_;
+        FormatIoctl(VIDIOC_G_FMT, f) == 0 && f.fmt.pix.width == streamWidth_ && f.fmt.pix.height == streamHeight_;
     if (sameSize) {
         if (paused)
             RestartStream();
@@ -348,19 +361,19 @@ void TV4L2Source::ProbeSizes(std::uint32_t pixelFormat)
 {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
     v4l2_format current{};
-    current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (io_->Ioctl(fd_, VIDIOC_G_FMT, &current) == 0 && SaneSize(current.fmt.pix.width, current.fmt.pix.height))
+    current.type = bufType_;
+    if (FormatIoctl(VIDIOC_G_FMT, current) == 0 && SaneSize(current.fmt.pix.width, current.fmt.pix.height))
         sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
     for (const auto& size : kProbedSizes)
         sizes.emplace_back(size[0], size[1]);
     for (const auto& [width, height] : sizes) {
         v4l2_format f{};
-        f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        f.type = bufType_;
         f.fmt.pix.pixelformat = pixelFormat;
         f.fmt.pix.width = width;
         f.fmt.pix.height = height;
         f.fmt.pix.field = V4L2_FIELD_ANY;
-        if (io_->Ioctl(fd_, VIDIOC_TRY_FMT, &f) == 0 && f.fmt.pix.pixelformat == pixelFormat
+        if (FormatIoctl(VIDIOC_TRY_FMT, f) == 0 && f.fmt.pix.pixelformat == pixelFormat
             && SaneSize(f.fmt.pix.width, f.fmt.pix.height))
             AddCapability(pixelFormat, static_cast<int>(f.fmt.pix.width), static_cast<int>(f.fmt.pix.height));
     }
@@ -371,7 +384,7 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
     for (int i = 0; i < kMaxEnumeration; ++i) {
         v4l2_fmtdesc d{};
         d.index = static_cast<std::uint32_t>(i);
-        d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        d.type = bufType_;
         if (io_->Ioctl(fd_, VIDIOC_ENUM_FMT, &d) < 0)
             break;
         // A format the preview cannot show is not offered at all.
@@ -426,13 +439,13 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
 HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
 {
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
+    f.type = bufType_;
+    if (const int r = FormatIoctl(VIDIOC_G_FMT, f); r < 0)
         return HResultFromErrno(-r);
     std::int64_t interval = 0;
     if (timePerFrame_) {
         v4l2_streamparm parm{};
-        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.type = bufType_;
         if (io_->Ioctl(fd_, VIDIOC_G_PARM, &parm) == 0)
             interval = IntervalOf(parm.parm.capture.timeperframe);
     }
@@ -466,8 +479,8 @@ std::uint32_t TV4L2Source::DevicePixelFormat(const TGuid& subtype, int width, in
 void TV4L2Source::LeaveUnshownFormat()
 {
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (caps_.empty() || io_->Ioctl(fd_, VIDIOC_G_FMT, &f) < 0)
+    f.type = bufType_;
+    if (caps_.empty() || FormatIoctl(VIDIOC_G_FMT, f) < 0)
         return;
     for (const TV4L2Capability& c : caps_)
         if (c.PixelFormat == f.fmt.pix.pixelformat && static_cast<std::uint32_t>(c.Width) == f.fmt.pix.width
@@ -504,7 +517,7 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     if (bih.biBitCount != BitCountOfPixelFormat(pixelFormat))
         return VFW_E_INVALIDMEDIATYPE;
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.type = bufType_;
     f.fmt.pix.pixelformat = pixelFormat;
     f.fmt.pix.width = static_cast<std::uint32_t>(width);
     f.fmt.pix.height = static_cast<std::uint32_t>(height);
@@ -512,11 +525,11 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     // The device adjusts what it cannot do; asking first leaves it untouched
     // when the answer is not the format wanted.
     v4l2_format trial = f;
-    const int t = io_->Ioctl(fd_, VIDIOC_TRY_FMT, &trial);
+    const int t = FormatIoctl(VIDIOC_TRY_FMT, trial);
     if (t == 0 && (trial.fmt.pix.pixelformat != pixelFormat || trial.fmt.pix.width != f.fmt.pix.width
                    || trial.fmt.pix.height != f.fmt.pix.height))
         return VFW_E_INVALIDMEDIATYPE;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_S_FMT, &f); r < 0)
+    if (const int r = FormatIoctl(VIDIOC_S_FMT, f); r < 0)
         return HResultFromErrno(-r);
     if (f.fmt.pix.pixelformat != pixelFormat || f.fmt.pix.width != static_cast<std::uint32_t>(width)
         || f.fmt.pix.height != static_cast<std::uint32_t>(height))
@@ -524,7 +537,7 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     const std::int64_t interval = VideoFrameInterval(mt);
     if (interval > 0 && timePerFrame_) {
         v4l2_streamparm parm{};
-        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.type = bufType_;
         parm.parm.capture.timeperframe.numerator = static_cast<std::uint32_t>(std::min<std::int64_t>(interval, 0xFFFFFFFF));
         parm.parm.capture.timeperframe.denominator = 10000000;
         if (const int r = io_->Ioctl(fd_, VIDIOC_S_PARM, &parm); r < 0)
@@ -828,10 +841,55 @@ void TV4L2Source::ReleaseBuffers()
             io_->Munmap(b.Start, b.Length);
     buffers_.clear();
     v4l2_requestbuffers req{};
-    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.type = bufType_;
     req.memory = V4L2_MEMORY_MMAP;
     req.count = 0;
     io_->Ioctl(fd_, VIDIOC_REQBUFS, &req);
+}
+
+void TV4L2Source::PrepareBuffer(v4l2_buffer& buf, v4l2_plane& plane) const
+{
+    buf = v4l2_buffer{};
+    plane = v4l2_plane{};
+    buf.type = bufType_;
+    buf.memory = V4L2_MEMORY_MMAP;
+    if (bufType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+        buf.m.planes = &plane;
+        buf.length = 1;
+    }
+}
+
+int TV4L2Source::FormatIoctl(unsigned long request, v4l2_format& f)
+{
+    f.type = bufType_;
+    if (bufType_ != V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return io_->Ioctl(fd_, request, &f);
+    const v4l2_pix_format pix = f.fmt.pix;
+    f.fmt.pix_mp = v4l2_pix_format_mplane{};
+    v4l2_pix_format_mplane& mp = f.fmt.pix_mp;
+    mp.width = pix.width;
+    mp.height = pix.height;
+    mp.pixelformat = pix.pixelformat;
+    mp.field = pix.field;
+    mp.num_planes = 1;
+    mp.plane_fmt[0].bytesperline = pix.bytesperline;
+    mp.plane_fmt[0].sizeimage = pix.sizeimage;
+    const int r = io_->Ioctl(fd_, request, &f);
+    const v4l2_pix_format_mplane answer = f.fmt.pix_mp;
+    f.fmt.pix = v4l2_pix_format{};
+    if (r < 0)
+        return r;
+    // A format in several memory planes (NV12M and the like) is not taken.
+    if (answer.num_planes != 1)
+        return -EINVAL;
+    f.fmt.pix.width = answer.width;
+    f.fmt.pix.height = answer.height;
+    f.fmt.pix.pixelformat = answer.pixelformat;
+    f.fmt.pix.field = answer.field;
+    f.fmt.pix.colorspace = answer.colorspace;
+    f.fmt.pix.bytesperline = answer.plane_fmt[0].bytesperline;
+    f.fmt.pix.sizeimage = answer.plane_fmt[0].sizeimage;
+    return 0;
 }
 
 HRESULT TV4L2Source::OnRun()
@@ -848,8 +906,8 @@ HRESULT TV4L2Source::StartStream()
     // A stop still under way ends first: the buffers must be back.
     WaitStreamEnded();
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
+    f.type = bufType_;
+    if (const int r = FormatIoctl(VIDIOC_G_FMT, f); r < 0)
         return HResultFromErrno(-r);
     if (!SaneSize(f.fmt.pix.width, f.fmt.pix.height) || f.fmt.pix.bytesperline > kMaxBytesPerLine)
         return VFW_E_INVALIDMEDIATYPE;
@@ -865,7 +923,7 @@ HRESULT TV4L2Source::StartStream()
     if (fitting < 2)
         return HResultFromErrno(ENOMEM);
     v4l2_requestbuffers req{};
-    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.type = bufType_;
     req.memory = V4L2_MEMORY_MMAP;
     req.count = static_cast<std::uint32_t>(std::min<std::size_t>(kBufferCount, fitting));
     if (const int r = io_->Ioctl(fd_, VIDIOC_REQBUFS, &req); r < 0)
@@ -874,21 +932,23 @@ HRESULT TV4L2Source::StartStream()
     std::size_t mapped = 0;
     for (std::uint32_t i = 0; SUCCEEDED(hr) && i < std::min(req.count, 32u); ++i) {
         v4l2_buffer buf{};
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
+        v4l2_plane plane{};
+        PrepareBuffer(buf, plane);
         buf.index = i;
         if (const int r = io_->Ioctl(fd_, VIDIOC_QUERYBUF, &buf); r < 0) {
             hr = HResultFromErrno(-r);
             break;
         }
-        mapped += buf.length;
-        if (buf.length == 0 || mapped > kMaxFrameMemory) {
+        const bool mplane = bufType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+        const std::size_t length = mplane ? plane.length : buf.length;
+        mapped += length;
+        if (length == 0 || mapped > kMaxFrameMemory) {
             hr = HResultFromErrno(ENOMEM);
             break;
         }
         TBuffer b;
-        b.Length = buf.length;
-        b.Start = io_->Mmap(fd_, buf.length, buf.m.offset);
+        b.Length = length;
+        b.Start = io_->Mmap(fd_, length, mplane ? plane.m.mem_offset : buf.m.offset);
         if (!b.Start) {
             hr = E_OUTOFMEMORY;
             break;
@@ -922,7 +982,7 @@ HRESULT TV4L2Source::StartStream()
 // graph as an event.
 void TV4L2Source::StreamThread()
 {
-    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    int type = static_cast<int>(bufType_);
     if (const int r = io_->Ioctl(fd_, VIDIOC_STREAMON, &type); r == -ENODEV) {
         lost_ = true;
         NotifyDeviceLost();
@@ -1017,8 +1077,8 @@ void TV4L2Source::StreamLoop()
         if (!(fds[0].revents & POLLIN))
             continue;
         v4l2_buffer buf{};
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
+        v4l2_plane plane{};
+        PrepareBuffer(buf, plane);
         int r = io_->Ioctl(fd_, VIDIOC_DQBUF, &buf);
         if (r == -EAGAIN)
             continue;
@@ -1028,10 +1088,11 @@ void TV4L2Source::StreamLoop()
             return fail(r);
         const TBuffer& b = buffers_[buf.index];
         // What the device says it filled is checked against what it gave us.
-        if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused <= b.Length) {
+        const std::size_t used = bufType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE ? plane.bytesused : buf.bytesused;
+        if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && used <= b.Length) {
             TMediaSample sample;
             sample.Data = static_cast<const std::uint8_t*>(b.Start);
-            sample.Length = buf.bytesused ? buf.bytesused : b.Length;
+            sample.Length = used ? used : b.Length;
             sample.Stride = bytesPerLine_;
             sample.ArrivalNs = SteadyNowNs();
             sample.Sequence = buf.sequence;
@@ -1078,8 +1139,7 @@ void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMo
         v4l2_capability cap{};
         const bool ok = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
         io->Close(fd);
-        const std::uint32_t caps = NodeCaps(cap);
-        if (!ok || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
+        if (!ok || CaptureBufferType(NodeCaps(cap)) == 0)
             continue;
         monikers.push_back(std::make_shared<TDeviceMoniker>(
             std::map<std::string, std::string>{{"FriendlyName", FixedString(cap.card, sizeof cap.card)},

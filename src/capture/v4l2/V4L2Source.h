@@ -12,6 +12,10 @@
 #include <optional>
 #include <thread>
 
+struct v4l2_buffer;
+struct v4l2_format;
+struct v4l2_plane;
+
 class TV4L2ControlWriter;
 
 // One size of one pixel format a device offers, with its frame intervals.
@@ -123,6 +127,11 @@ private:
     void LeaveUnshownFormat();
     void AddCapability(std::uint32_t pixelFormat, int width, int height);
     void ReleaseBuffers();
+    // A buffer of the node's API (with its one plane for the multi-planar API).
+    void PrepareBuffer(v4l2_buffer& buf, v4l2_plane& plane) const;
+    // G_FMT, TRY_FMT and S_FMT with the single-plane format whichever API the
+    // node has; formats of more than one memory plane are refused (-EINVAL).
+    int FormatIoctl(unsigned long request, v4l2_format& f);
     // The stream: buffers made and queued here, started, run and stopped on
     // its own thread, which gives the buffers back when told to stop.
     HRESULT StartStream();
@@ -142,6 +151,7 @@ private:
     const std::string card_;
     const bool timePerFrame_;
     const std::string busInfo_;
+    std::uint32_t bufType_ = 1; // V4L2_BUF_TYPE_VIDEO_CAPTURE, or _MPLANE for a node with only that API
     std::vector<TV4L2Capability> caps_;
     // Named "USB 2.0" and with analogue standards and inputs.
     bool usb2_ = false;
