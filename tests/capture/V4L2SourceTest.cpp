@@ -460,6 +460,26 @@ TEST_F(V4L2Stream, ShortFramesAreSkipped)
     EXPECT_EQ(c.PreviewFrames()->Latest()->Sequence, 3u) << "frames 0 to 2 were short";
 }
 
+// A hidden video wants no frames: nothing is decoded or converted for it,
+// and the next frame after it shows again is.
+TEST_F(V4L2Stream, NothingIsConvertedForAHiddenVideo)
+{
+    fake->AddNode("/dev/video0", "Cam");
+    TTestCapture c;
+    Start(c);
+    fake->MakeFramesReady("/dev/video0", 1);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered == 1; }));
+    c.PreviewFrames()->SetWanted(false);
+    fake->MakeFramesReady("/dev/video0", 3);
+    ASSERT_TRUE(WaitFor([&] { return fake->ReadyFrames("/dev/video0") == 0; }));
+    c.PreviewFrames()->SetWanted(true);
+    fake->MakeFramesReady("/dev/video0", 1);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered >= 2; }));
+    const TFrameStats stats = c.PreviewFrames()->Stats();
+    EXPECT_EQ(stats.Delivered, 2u) << "frames 1 to 3 came while the video was hidden";
+    EXPECT_EQ(c.PreviewFrames()->Latest()->Sequence, 4u);
+}
+
 TEST_F(V4L2Stream, MjpegFrames)
 {
     TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");

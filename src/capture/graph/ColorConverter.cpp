@@ -118,6 +118,10 @@ HRESULT TColorConverter::Receive(TBasePin&, const TMediaSample& sample)
 {
     if (!output_.IsConnected())
         return S_OK;
+    // Nobody would see it: not decoded or converted at all.
+    if (const auto peer = output_.ConnectedTo())
+        if (const auto next = std::dynamic_pointer_cast<TBaseFilter>(peer->Filter()); next && !next->FramesWanted())
+            return S_OK;
     const std::int64_t cpu0 = ThreadCpuNs();
     const TGuid& in = input_.Type().subtype;
     const int w = width_, h = height_;
