@@ -355,8 +355,8 @@ TEST_F(V4L2, SizesOfADriverWithoutSizeEnumerationAreProbed)
 // answers G_FMT with nonsense fails with a message, and nothing is allocated for it.
 class TBogusFormatIo final : public TV4L2Io {
 public:
-    TBogusFormatIo(std::shared_ptr<TFakeV4L2> fake, std::uint32_t width, std::uint32_t height)
-        : fake_(std::move(fake)), width_(width), height_(height)
+    TBogusFormatIo(std::shared_ptr<TFakeV4L2> fake, std::uint32_t width, std::uint32_t height, std::uint32_t sizeImage = 0)
+        : fake_(std::move(fake)), width_(width), height_(height), sizeImage_(sizeImage)
     {
     }
     std::vector<std::string> DeviceNodes() override { return fake_->DeviceNodes(); }
@@ -368,6 +368,8 @@ public:
         if (request == VIDIOC_G_FMT && r == 0 && Bogus) {
             static_cast<v4l2_format*>(arg)->fmt.pix.width = width_;
             static_cast<v4l2_format*>(arg)->fmt.pix.height = height_;
+            if (sizeImage_)
+                static_cast<v4l2_format*>(arg)->fmt.pix.sizeimage = sizeImage_;
         }
         return r;
     }
@@ -378,16 +380,20 @@ public:
 
 private:
     std::shared_ptr<TFakeV4L2> fake_;
-    std::uint32_t width_, height_;
+    std::uint32_t width_, height_, sizeImage_;
 };
 
 TEST(V4L2Sizes, NonsenseFromGFmtIsRefused)
 {
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0x80000000u, 480}, {640, 0}, {20000, 480}, {640, 0xFFFFFFFFu}};
-    for (const auto& [width, height] : sizes) {
+    struct TCase {
+        std::uint32_t Width, Height, SizeImage;
+    };
+    // The last: frames said to need 300 MiB each, of which not two fit the memory allowed.
+    const TCase sizes[] = {{0x80000000u, 480, 0}, {640, 0, 0}, {20000, 480, 0}, {640, 0xFFFFFFFFu, 0}, {640, 480, 300u << 20}};
+    for (const auto& [width, height, sizeImage] : sizes) {
         auto fake = std::make_shared<TFakeV4L2>();
         fake->AddNode("/dev/video0", "Cam");
-        auto io = std::make_shared<TBogusFormatIo>(fake, width, height);
+        auto io = std::make_shared<TBogusFormatIo>(fake, width, height, sizeImage);
         const std::shared_ptr<TV4L2Io> old = SetV4L2Io(io);
         {
             TTestCapture c;
@@ -397,7 +403,11 @@ TEST(V4L2Sizes, NonsenseFromGFmtIsRefused)
             EXPECT_FALSE(c.Previewing()) << width << "x" << height;
             EXPECT_FALSE(c.Messages.empty()) << width << "x" << height;
             EXPECT_TRUE(fake->Node("/dev/video0").Buffers.empty()) << width << "x" << height;
-            EXPECT_EQ(c.CurrentVideoMode().Width, 0);
+            if (sizeImage == 0) {
+                EXPECT_EQ(c.CurrentVideoMode().Width, 0);
+            } else {
+                EXPECT_THAT(c.Messages.back(), ::testing::HasSubstr("Cannot allocate memory"));
+            }
         }
         ClearAllDevices();
         SetV4L2Io(old);
