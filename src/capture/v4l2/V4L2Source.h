@@ -35,6 +35,8 @@ struct TV4L2Capability {
 // (cheap capture sticks) with analogue standards and inputs offers its
 // standard and input only on its own page; a webcam of that name is a
 // device like any other.
+// Only formats the preview can show are offered (PixelFormatShown); a node
+// with only the multi-planar API is used with its single-plane formats.
 // Frames stream from mmap buffers on one thread; a device that goes away
 // raises EC_DEVICE_LOST and is let go of (Disassociate) by the control.
 class TV4L2Source final : public TCaptureSource,
