@@ -214,11 +214,13 @@ int FakeV4L2Video(const char* title, int seconds, const std::function<void(TFake
         control.StartPreview();
         control.hide();
         const TFrameStats h0 = frames->Stats();
+        const std::uint32_t sent0 = fake->Node("/dev/video0").Sequence;
         QEventLoop hidden;
         QTimer::singleShot(1000, &hidden, &QEventLoop::quit);
         hidden.exec();
-        std::printf("  frames converted in 1 s while the video is hidden: %llu   (target: none)\n",
-                    static_cast<unsigned long long>(frames->Stats().Delivered - h0.Delivered));
+        std::printf("  frames converted in 1 s while the video is hidden: %llu of %u the device sent   (target: none)\n",
+                    static_cast<unsigned long long>(frames->Stats().Delivered - h0.Delivered),
+                    fake->Node("/dev/video0").Sequence - sent0);
         control.StopPreview();
         status = 0;
     }
