@@ -9,7 +9,7 @@
 # missing.
 set -u
 SKIP=77
-for tool in xvfb-run; do
+for tool in Xvfb; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 bin_dir=${KAVELO_BIN_DIR:-}
@@ -19,13 +19,9 @@ preload=${KAVELO_PRELOAD:-}
 [ -f "$preload" ] || { echo "KAVELO_PRELOAD does not name libfakev4l2-preload.so"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavelo-two-programs-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-cat >"$work/inner.sh" <<'INNER'
-#!/bin/bash
-set -u
-work=$1 bin_dir=$2 preload=$3
+trap 'for x in "${servers[@]}"; do kill "$x" 2>/dev/null; done; rm -rf "$work"' EXIT
 pids=()
+servers=()
 
 fail() {
   echo "FAILED: $*"
@@ -35,17 +31,32 @@ fail() {
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
   exit 1
 }
+# Starts an X server of its own for a program (two users' desktops; on one
+# desktop a second copy would find the first's window and end). It chooses
+# a free display itself, so no other X test started at the same time can
+# take it. Sets display.
+start_x() {
+  local file=$work/$1/display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>"$work/$1/xvfb.log" &
+  servers+=($!)
+  for _ in $(seq 100); do
+    [ -s "$file" ] && { display=":$(head -n 1 "$file")"; return 0; }
+    sleep 0.1
+  done
+  fail "Xvfb did not start: $(cat "$work/$1/xvfb.log")"
+}
 # Starts a program in $work/$1 on the fake device $2; $3 "run": with its
 # own runtime folder, else without one. Its temporary folder is $work/$1/tmp.
 start() {
   local dir=$work/$1
   mkdir -p "$dir/home" "$dir/tmp" "$dir/saved"
   mkdir -m 700 "$dir/run"
+  start_x "$1"
   printf "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    <General CameraType='3' CapSource='%s'/>\r\n    <Folders SaveFolder='%s'/>\r\n  </Kavelo>\r\n</XML>" \
     "$2" "$dir/saved" >"$dir/home/config.xml"
   local runtime=(XDG_RUNTIME_DIR="$dir/run")
   [ "$3" = run ] || runtime=(-u XDG_RUNTIME_DIR)
-  env -u KAVELO_SYNTHETIC_VIDEO "${runtime[@]}" KAVELO_HOME="$dir/home/" TMPDIR="$dir/tmp" QT_QPA_PLATFORM=xcb \
+  env -u KAVELO_SYNTHETIC_VIDEO "${runtime[@]}" KAVELO_HOME="$dir/home/" TMPDIR="$dir/tmp" QT_QPA_PLATFORM=xcb DISPLAY="$display" \
     KAVELO_TARNDLL="$bin_dir/libTarnDLL-sim.so" KAVELO_MESSAGE_LOG="$dir/messages.log" \
     KAVELO_FAKE_V4L2="$2" LD_PRELOAD="$preload" "$bin_dir/Kavelo" >"$dir/kavelo.log" 2>&1 &
   pids+=($!)
@@ -82,7 +93,7 @@ stop() {
 leftovers() { find "$1" -mindepth 1 2>/dev/null; }
 
 start a stk1160 run
-start b stk1160 run
+start b uvc-webcam run
 a_file=$(wait_previewing "${pids[0]}" "$work/a/run") || fail "the first program does not preview"
 b_file=$(wait_previewing "${pids[1]}" "$work/b/run") || fail "the second program does not preview"
 # Both at once, each with its own file, private to it.
@@ -102,7 +113,7 @@ done
 
 # Without a runtime folder the file goes under $TMPDIR, and goes with the program.
 pids=()
-start c stk1160 none
+start c uvc-webcam none
 c_file=$(wait_previewing "${pids[0]}" "$work/c/tmp") || fail "without a runtime folder the program does not preview"
 echo "previewing without a runtime folder: ${c_file#$work/}"
 stop "${pids[0]}"
@@ -110,6 +121,3 @@ stop "${pids[0]}"
 [ -z "$(find "$work/c/tmp" -mindepth 1 ! -type d)" ] && [ -z "$(find "$work/c/tmp" -name 'kavelo-*')" ] ||
   fail "left in the temporary folder: $(leftovers "$work/c/tmp")"
 echo "ok"
-INNER
-chmod +x "$work/inner.sh"
-timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/inner.sh" "$work" "$bin_dir" "$preload"
