@@ -142,6 +142,11 @@ std::vector<TTVStandardChoice> TSetupLinks::ListTVStandards()
     return video_ ? video_->ListTVStandards() : std::vector<TTVStandardChoice>{};
 }
 
+bool TSetupLinks::HasPageButtons()
+{
+    return video_ && video_->HasPageButtons();
+}
+
 bool TSetupLinks::ReadPageButton(const std::string& caption)
 {
     return video_ && video_->ReadPageButton(caption);

@@ -44,6 +44,7 @@ public:
     bool SetTVStandard(int standard) override;
     int GetTVStandard() override;
     std::vector<TTVStandardChoice> ListTVStandards() override;
+    bool HasPageButtons() override;
     bool ReadPageButton(const std::string& caption) override;
     bool ClickPageButton(const std::string& caption) override;
     void RescanDevices() override;

@@ -110,8 +110,10 @@ void TLiveImage::DevicesChanged()
         return;
     if (noVideo_) {
         InitializeVideo();
-        if (!noVideo_)
+        if (!noVideo_) {
+            TFlagScope arriving(arriving_);
             StartLiveVideo();
+        }
     } else if (video_->DeviceLost() && video_->ResumeLostDevice()) {
         ApplyStoredSettings();
         // A device of a repeated name may be back under another place in the list.
@@ -161,8 +163,12 @@ bool TLiveImage::LoadLiveImageSettings(const std::string& path)
     const int count = config.ValueCount();
     for (int i = 0; i < count; ++i)
         graphConfig_.Items.emplace_back(config.ValueNameAt(i, ""), config.ValueAt(i, ""));
-    graphConfig_.Set(CaptureConfigKey::VCapModeWidth, 352);
-    graphConfig_.Set(CaptureConfigKey::VCapModeHeight, 288);
+    // A start begins at the small size; a device plugged in while the
+    // program runs comes back as it was stored, as one plugged back in does.
+    if (!arriving_) {
+        graphConfig_.Set(CaptureConfigKey::VCapModeWidth, 352);
+        graphConfig_.Set(CaptureConfigKey::VCapModeHeight, 288);
+    }
 
     const std::vector<std::string> names = video_->VideoDeviceNames();
     const std::string source = graphConfig_.Value(CaptureConfigKey::VCapSource);

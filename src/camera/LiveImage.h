@@ -86,4 +86,6 @@ private:
     TCaptureConfig graphConfig_;
     bool noVideo_ = true;
     bool switching_ = false;
+    // The first device arrives while the program runs (see DevicesChanged).
+    bool arriving_ = false;
 };

@@ -59,6 +59,11 @@ std::vector<TTVStandardChoice> TSetupVideoLink::ListTVStandards()
     return choices;
 }
 
+bool TSetupVideoLink::HasPageButtons()
+{
+    return DeviceCardKind(control_) == 2;
+}
+
 bool TSetupVideoLink::ReadPageButton(const std::string& caption)
 {
     return ::ReadPageButton(control_.VideoCaptureFilter(), &control_, QString::fromStdString(caption));

@@ -1,5 +1,6 @@
 #include "capture/StreamFormatPage.h"
 
+#include "capture/VCapCore.h"
 #include "capture/graph/CaptureSource.h"
 #include "capture/graph/Uuids.h"
 
@@ -127,7 +128,8 @@ HRESULT TStreamFormatPage::OnApply()
     if (rates_ && rates_->currentIndex() >= 0)
         SetVideoFrameInterval(mt, rates_->currentData().toLongLong());
     const HRESULT hr = config_->SetFormat(mt);
-    result_->setText(FAILED(hr) ? QStringLiteral("The device did not take this format (error %1).").arg(QString::fromStdString(HResultHex(hr)))
+    result_->setText(FAILED(hr) ? QStringLiteral("The device did not take this format: %1.")
+                                      .arg(QString::fromStdString(FormatCaptureError("error %x", hr)))
                                 : QString());
     return hr;
 }

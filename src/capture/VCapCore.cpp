@@ -935,10 +935,7 @@ std::string TVideoCaptureCore::StatusText() const
 
 std::string InaccessibleNodeText(const TInaccessibleNode& node)
 {
-    std::string text = "Video device " + node.Path + " cannot be opened: " + std::strerror(node.Error) + ".";
-    if (node.Error == EACCES || node.Error == EPERM)
-        text += "\r\nAdd the user to the group \"video\" and log in again.";
-    return text;
+    return "Video device " + AccessHint(node.Path, node.Error);
 }
 
 int LiveVideoModeIndex(TVideoCaptureCore& control, int width, int height)

@@ -155,14 +155,8 @@ int Devices(std::ostream& out, std::ostream& err)
 {
     RefreshDevices(VideoDevices);
     // A camera the user may not open would seem not to be there at all.
-    for (const TInaccessibleNode& node : InaccessibleVideoNodes()) {
-        // One line: its line breaks become spaces.
-        std::string line;
-        for (const char c : InaccessibleNodeText(node))
-            if (c != '\r')
-                line += c == '\n' ? ' ' : c;
-        err << "kavelo-cli: " << line << "\n";
-    }
+    for (const TInaccessibleNode& node : InaccessibleVideoNodes())
+        err << "kavelo-cli: " << InaccessibleNodeText(node) << "\n";
     if (VideoDevices.Items.empty()) {
         err << "kavelo-cli: no video capture device found\n";
         return 1;
@@ -172,7 +166,7 @@ int Devices(std::ostream& out, std::ostream& err)
         std::shared_ptr<IBaseFilter> filter;
         const HRESULT hr = device.Moniker->BindToObject(filter);
         if (FAILED(hr) || !filter) {
-            out << "  (cannot be opened: error " << HResultHex(hr) << ")\n";
+            out << "  cannot be opened: " << FormatCaptureError("error %x", hr) << "\n";
             continue;
         }
         for (const std::string& line : ModeLines(filter))

@@ -39,7 +39,7 @@ std::string TLiveImagePage::SelectedDevice() const
 
 bool TLiveImagePage::PageButtonDeviceSelected() const
 {
-    return UpperCase(SelectedDevice()) == PageButtonDevice;
+    return UpperCase(SelectedDevice()) == PageButtonDevice && video_.HasPageButtons();
 }
 
 void TLiveImagePage::Refresh()
@@ -61,8 +61,8 @@ void TLiveImagePage::Refresh()
         TVFormatIndex = video_.ReadPageButton("PAL") ? 0 : 1;
     }
 
-    // A card that reports its input can be switched; so can the property
-    // page's card. Any other answer leaves no choice shown.
+    // A card that reports a composite or S-Video input can be switched; so
+    // can the property page's card. A camera's own input is no choice.
     const int routed = video_.RoutedInputType();
     if (routed == CompositeConnector || routed == SVideoConnector) {
         InputEnabled = true;
@@ -71,7 +71,7 @@ void TLiveImagePage::Refresh()
         InputEnabled = true;
         InputIndex = video_.ReadPageButton("Composite Video") ? Composite : SVideo;
     } else {
-        InputEnabled = routed != -1;
+        InputEnabled = false;
         InputIndex = -1;
     }
 }

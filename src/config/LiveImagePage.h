@@ -30,6 +30,9 @@ public:
     virtual bool SetTVStandard(int standard) = 0;
     virtual int GetTVStandard() = 0;
     virtual std::vector<TTVStandardChoice> ListTVStandards() = 0;
+    // Whether the device in use has the property page of the "USB 2.0"
+    // card family; a device merely so named (a webcam) has not.
+    virtual bool HasPageButtons() = 0;
     // The buttons of the property page of the "USB 2.0" card family.
     virtual bool ReadPageButton(const std::string& caption) = 0;
     virtual bool ClickPageButton(const std::string& caption) = 0;
@@ -47,7 +50,7 @@ public:
     explicit TLiveImagePage(ISetupVideo& video) : video_(video) {}
 
     // The device whose standard and input are set only through its
-    // property page's buttons, recognised by its whole name.
+    // property page's buttons, recognised by its whole name and that page.
     static constexpr const char* PageButtonDevice = "USB 2.0 CAPTURE";
     static constexpr int Composite = 0; // InputIndex of the two choices
     static constexpr int SVideo = 1;

@@ -96,8 +96,10 @@ void TWizardVideo::Store(TOptions& options)
     live.ReadBackVideoDevice();
     live.SaveLiveImageSettings(TOptions::ConfigXmlPath());
     options.CapSource = parts_->options.CapSource;
-    // The property-page sticks know PAL and NTSC only, no standard value.
-    if (CaptureCardKind(options.CapSource) != CardKindWithPageButtons && parts_->options.LiveImage)
+    // The property-page sticks know PAL and NTSC only, no standard value; a
+    // webcam has none at all, and the one stored for a card stays.
+    if (parts_->device.CaptureCardKind(options.CapSource) != CardKindWithPageButtons && !parts_->link.ListTVStandards().empty()
+        && parts_->options.LiveImage)
         options.VideoFormat = parts_->options.LiveImage->TVFormat;
 }
 

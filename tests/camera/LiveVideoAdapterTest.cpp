@@ -3,6 +3,7 @@
 
 #include "CaptureTestHost.h"
 #include "FakeV4L2.h"
+#include "FakeV4L2Personalities.h"
 #include "WrappedV4L2.h"
 #include "PanelFixture.h"
 
@@ -146,44 +147,53 @@ TEST_F(LiveVideoAdapterTest, TheFirstStartChoosesTheDeviceAndTheStoredSettingsBr
 
 namespace {
 
-// Standard and input go through a page's buttons only on a device that has
-// the page: a webcam calling itself "USB 2.0 Camera" is set like any other,
-// its input routed, and nothing is clicked.
+// The sticks' page is a matter of what the device has, not of its name: the
+// uvcvideo webcam calling itself "USB 2.0 Camera" has no standards and no
+// socket to choose, nothing is clicked for it; the stk1160 stick gets its
+// standard and input as any card; the synthetic stick with the page its buttons.
 TEST_F(LiveVideoAdapterTest, OnlyADeviceWithTheSticksPageIsSetThroughItsButtons)
 {
     options.NoSave = true;
     TScopedFakeV4L2 fake;
-    TFakeV4L2::TNode& webcam = fake->AddNode("/dev/video0", "USB 2.0 Camera");
-    webcam.Inputs = {{"Camera 1", V4L2_INPUT_TYPE_CAMERA, 0}};
+    TFakeV4L2::TNode& webcam = AddUvcWebcam(*fake, "/dev/video0");
+    TFakeV4L2::TNode& stick = AddStk1160(*fake, "/dev/video1");
     TScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", "usb2");
-    std::vector<std::string> clicked;
-    for (const char* name : {"USB 2.0 Camera", "USB 2.0 Capture"}) {
+    struct Case {
+        const char* name;
+        int tvFormat, input;
+        int kind;
+        std::vector<std::string> clicked;
+    };
+    const Case cases[] = {
+        {"USB 2.0 Camera", 0, 2, 0, {}},
+        {"stk1160", 0x10, 3, 0, {}},
+        {"USB 2.0 Capture", 0, 2, 2, {"PAL", "Composite Video"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TTestCapture control;
         auto live = MakeLiveImage(control);
+        std::vector<std::string> clicked;
         adapter->OnClickPageButton = [&clicked](const std::string& caption) {
             clicked.push_back(caption);
             return true;
         };
         live->InitializeVideo();
-        ASSERT_THAT(adapter->VideoDeviceNames(), ElementsAre("USB 2.0 Camera", "USB 2.0 Capture"));
-        control.SelectDevicesByIndex(name == std::string("USB 2.0 Camera") ? 0 : 1, -1, true);
-        ASSERT_EQ(adapter->VideoDeviceName(), name);
-        options.LiveImage->TVFormat = 0;
-        options.LiveImage->Input = 2;
+        ASSERT_THAT(adapter->VideoDeviceNames(), ElementsAre("USB 2.0 Camera", "stk1160", "USB 2.0 Capture"));
+        control.SelectDevicesByIndex(static_cast<int>(&c - cases), -1, true);
+        ASSERT_EQ(adapter->VideoDeviceName(), c.name);
+        EXPECT_EQ(adapter->CaptureCardKind(c.name), c.kind);
+        options.LiveImage->TVFormat = c.tvFormat;
+        options.LiveImage->Input = c.input;
         live->ApplyTVFormatAndInput();
-        if (name == std::string("USB 2.0 Camera")) {
-            EXPECT_EQ(adapter->CaptureCardKind(name), 0);
-            EXPECT_THAT(clicked, ::testing::IsEmpty());
-            EXPECT_EQ(adapter->RoutedInputType(), 2) << "its input is routed as any card's";
-            EXPECT_THAT(webcam.InputsSelected, ElementsAre(0));
-        } else {
-            EXPECT_EQ(adapter->CaptureCardKind(name), 2);
-            EXPECT_THAT(clicked, ElementsAre("PAL", "Composite Video"));
-        }
+        EXPECT_EQ(clicked, c.clicked);
         // Asked of another device, the name decides.
         EXPECT_EQ(adapter->CaptureCardKind("USB 2.0 Grabber"), 2);
         adapter.reset();
     }
+    EXPECT_THAT(webcam.InputsSelected, ::testing::IsEmpty()) << "a camera's own input is no composite socket";
+    EXPECT_NE(stick.Std & V4L2_STD_PAL_B, 0u);
+    EXPECT_EQ(stick.Input, 4) << "S-Video";
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 // and picture controls, and nothing stored of the device is lost meanwhile.
 
 #include "CaptureTestHost.h"
+#include "FakeV4L2Personalities.h"
 #include "HotplugIo.h"
 #include "PanelFixture.h"
 
 #include "camera/LiveImage.h"
 #include "camera/LiveVideoAdapter.h"
 #include "capture/CapDeviceCatalogue.h"
+#include "capture/v4l2/V4L2Source.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,24 +75,28 @@ protected:
         ASSERT_EQ(options.LiveImage->Width, 320);
     }
 
-    // What a fresh device shows once the stored settings reached it. The
-    // format is the one it ran with when it went; one found at start gets
-    // what the stored settings give at start.
-    void ExpectStoredSettings(TPanelVideo& p, bool formatItRanWith = true)
+    // What a fresh device at that node has received once the stored
+    // settings reached it: the standard, input, picture control and the
+    // format the device ran with when it went, or, for one found only after
+    // the start, the format stored.
+    void ExpectStoredSettings(TPanelVideo& p, const std::string& path)
     {
         EXPECT_TRUE(p.control.Previewing());
-        EXPECT_EQ(p.adapter.GetTVStandard(), NtscM);
-        EXPECT_EQ(p.adapter.RoutedInputType(), SVideo);
-        int brightness = 0;
-        ASSERT_TRUE(p.adapter.ProcAmpGet(papBrightness, brightness));
-        EXPECT_EQ(brightness, 200);
+        // Controls reach the device on their own thread.
+        const auto source = std::dynamic_pointer_cast<TV4L2Source>(p.control.VideoCaptureFilter());
+        ASSERT_TRUE(source);
+        source->FlushControls();
+        const TFakeV4L2::TNode& node = io->Fake().Node(path);
+        EXPECT_EQ(node.Std, V4L2_STD_NTSC_M);
+        EXPECT_EQ(node.Input, 1) << "S-Video";
+        EXPECT_EQ(node.Controls.at(V4L2_CID_BRIGHTNESS).Value, 200);
+        EXPECT_EQ(node.Width, 320);
+        EXPECT_EQ(node.Height, 240);
         EXPECT_EQ(p.live->tbBrightness.Position(), 55);
         EXPECT_EQ(options.CapSource, "Grabber");
         ASSERT_TRUE(p.adapter.CurrentStreamFormat().has_value());
-        if (formatItRanWith) {
-            EXPECT_EQ(p.adapter.CurrentStreamFormat()->Width, 320);
-            EXPECT_EQ(p.adapter.CurrentStreamFormat()->Height, 240);
-        }
+        EXPECT_EQ(p.adapter.CurrentStreamFormat()->Width, 320);
+        EXPECT_EQ(p.adapter.CurrentStreamFormat()->Height, 240);
     }
 
     TScopedHotplugIo io;
@@ -131,11 +137,10 @@ TEST_F(LiveVideoHotplug, UnpluggedAndPluggedBackUnderANewNodeTheVideoComesBackAs
 
     // Back on the same port under a new node, as the kernel numbers it: fresh, at its defaults.
     PlugGrabber(*io, "/dev/video2");
-    ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing(); }));
-    ExpectStoredSettings(p);
+    // The stream starts on its own thread once the graph runs.
+    ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing() && io->Fake().Streaming("/dev/video2"); }));
+    ExpectStoredSettings(p, "/dev/video2");
     EXPECT_FALSE(p.live->DeviceLost());
-    // The stream starts off the GUI thread.
-    EXPECT_TRUE(WaitFor([&] { return io->Fake().Streaming("/dev/video2"); }));
     EXPECT_THAT(p.control.Messages, ElementsAre(DeviceDisconnectedText)) << "no error box on the way back";
     EXPECT_THAT(host.Messages, IsEmpty());
     EXPECT_GT(host.LayoutChanges, 0);
@@ -160,7 +165,7 @@ TEST_F(LiveVideoHotplug, ADeviceConfiguredButAbsentAtStartStartsWhenPluggedIn)
     PlugGrabber(*io, "/dev/video3");
     ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing(); }));
     EXPECT_FALSE(p.live->NoVideo());
-    ExpectStoredSettings(p, false);
+    ExpectStoredSettings(p, "/dev/video3");
     EXPECT_THAT(p.control.Messages, IsEmpty());
 }
 
@@ -182,8 +187,51 @@ TEST_F(LiveVideoHotplug, WithoutAMonitorTheVideoComesBackWhenTheDevicesAreLooked
     EXPECT_TRUE(p.live->DeviceLost());
     p.control.RescanDevices();
     ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing(); }));
-    ExpectStoredSettings(p);
+    ExpectStoredSettings(p, "/dev/video1");
+    EXPECT_THAT(p.control.Messages, ElementsAre(DeviceDisconnectedText));
+}
+
+// The stk1160 stick as its driver behaves: it comes up at NTSC, 720 x 480,
+// and refuses a new standard while it has buffers. Plugged back in, it gets
+// the stored PAL on S-Video and its picture at PAL's 720 x 576.
+TEST_F(LiveVideoHotplug, TheStickComesBackAtTheStoredStandardAndItsSize)
+{
+    options.NoSave = true;
+    AddStk1160(io->Fake(), "/dev/video0");
+    io->Announce(true, "/dev/video0");
+    TPanelVideo p(*this);
+    p.live->InitializeVideo();
+    p.live->StartLiveVideo();
+    ASSERT_TRUE(p.control.Previewing());
+    p.live->SetTVFormat(AnalogVideo_PAL_B);
+    ASSERT_TRUE(p.adapter.RouteCrossbarInput(SVideo));
+    p.live->ReadBackVideoDevice();
+    ASSERT_EQ(options.LiveImage->TVFormat, AnalogVideo_PAL_B);
+    ASSERT_EQ(options.LiveImage->Height, 576);
+    ASSERT_THAT(p.control.Messages, IsEmpty());
+
+    io->Unplug("/dev/video0");
+    ASSERT_TRUE(p.control.PumpUntil([&] { return p.live->DeviceLost(); }));
+    EXPECT_EQ(io->OpenDescriptors("/dev/video0"), 0);
+
+    AddStk1160(io->Fake(), "/dev/video1");
+    io->Announce(true, "/dev/video1");
+    // Frames come until one at PAL's size is on the screen.
+    ASSERT_TRUE(p.control.PumpUntil([&] {
+        const auto surface = p.control.Surface();
+        if (surface && surface->Last && surface->Last->Height == 576)
+            return true;
+        if (io->Fake().Streaming("/dev/video1"))
+            io->Fake().MakeFramesReady("/dev/video1", 1);
+        return false;
+    }));
+    const TFakeV4L2::TNode& node = io->Fake().Node("/dev/video1");
+    EXPECT_NE(node.Std & V4L2_STD_PAL_B, 0u);
+    EXPECT_EQ(node.Input, 4) << "S-Video";
+    EXPECT_EQ(node.Height, 576);
+    EXPECT_TRUE(p.control.Previewing());
     EXPECT_THAT(p.control.Messages, ElementsAre(DeviceDisconnectedText));
 }
 
 } // namespace
+

@@ -5,6 +5,7 @@
 #include "capture/VCapCore.h"
 #include "capture/graph/FrameSlot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -80,9 +81,13 @@ public:
             Pump();
             if (done())
                 return true;
+            // What is waited for may be another thread's doing, with no
+            // message to tell of it: look again now and then.
+            if (std::chrono::steady_clock::now() >= end)
+                return done();
             std::unique_lock lock(window_.Lock);
-            if (!window_.Wake.wait_until(lock, end, [&] { return !window_.Posted.empty() || window_.FrameWaiting; }))
-                return false;
+            window_.Wake.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)),
+                                    [&] { return !window_.Posted.empty() || window_.FrameWaiting; });
         }
     }
     void Pump()

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -253,9 +252,8 @@ TEST_F(Hotplug, ANodeThatCannotBeOpenedIsToldOfOnceWithTheHint)
     ASSERT_TRUE(c.Initialize());
     EXPECT_EQ(Listed(), std::vector<std::string>{"Cam"});
     ASSERT_EQ(c.Messages.size(), 1u);
-    EXPECT_THAT(c.Messages[0], HasSubstr("/dev/video1"));
-    EXPECT_THAT(c.Messages[0], HasSubstr(std::strerror(EACCES)));
-    EXPECT_THAT(c.Messages[0], HasSubstr("group \"video\""));
+    // Worded as kavelo-cli words it.
+    EXPECT_EQ(c.Messages[0], "Video device /dev/video1: Permission denied - add your user to the group \"video\" and log in again");
 
     // Looking again tells nothing new; a node that vanished was never a failure.
     io->Unplug("/dev/video0");

@@ -235,6 +235,28 @@ TEST_F(V4L2Settings, AWebcamCallingItselfUsb20IsAnOrdinaryDevice)
 }
 
 
+// The pages are listed whenever the advanced settings or a device's menu
+// are shown, on the GUI thread: the device is not asked again for them.
+// Let go of, a device offers its controls page no more.
+TEST_F(V4L2Settings, ListingThePagesAsksTheDeviceNothing)
+{
+    io->Fake().AddNode("/dev/video0", "Webcam").Controls[V4L2_CID_SHARPNESS] = {};
+    io->Fake().AddNode("/dev/video1", "Bare");
+    const auto webcam = OpenSource("/dev/video0");
+    const auto bare = OpenSource("/dev/video1");
+    ASSERT_TRUE(webcam && bare);
+    const int asked = io->Count(VIDIOC_QUERYCTRL);
+    std::vector<TGuid> pages;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(webcam->GetPages(pages), S_OK);
+        EXPECT_THAT(pages, ElementsAre(CLSID_DeviceControlsPage));
+        EXPECT_EQ(bare->GetPages(pages), E_NOTIMPL);
+    }
+    EXPECT_EQ(io->Count(VIDIOC_QUERYCTRL), asked);
+    webcam->Disassociate();
+    EXPECT_EQ(webcam->GetPages(pages), E_NOTIMPL);
+}
+
 // A slider dragged faster than the device takes values: while one write is
 // on its way, later values of the same control replace each other, and the
 // device gets the last. Reads see the value asked for meanwhile.

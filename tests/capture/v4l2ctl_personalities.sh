@@ -116,7 +116,9 @@ for name in "USB 2.0 Camera" "stk1160" "USB Monochrome Camera" "HD USB Camera"; 
 done
 grep -q "UYVY 720x480" "$work/out" || fail "kavelo-cli: the stk1160 mode"
 grep -qx "vivid" "$work/out" || fail "kavelo-cli: the multi-planar node is not listed"
-grep -q "/dev/video6 cannot be opened: Permission denied" "$work/out" || fail "kavelo-cli: the node it may not open is not named"
+# The node it may not open is named, in the words the program uses.
+grep -qxF 'kavelo-cli: Video device /dev/video6: Permission denied - add your user to the group "video" and log in again' "$work/out" ||
+  fail "kavelo-cli: the refused node: $(grep 'video6' "$work/out")"
 
 # kavelo-cli takes a picture from each, in the mode it chooses by itself: the
 # size, and a picture that is not black (the frames' mean luma is 40 or more).

@@ -21,9 +21,10 @@ public:
     int Standard = 0x20;
     int Routed = 2;                  // -1: the card has no crossbar
     std::set<std::string> Pressed{"NTSC", "S-Video"}; // page buttons pressed
+    bool PageButtons = true; // the "USB 2.0 Capture" device has its page
     std::vector<std::string> Log;
 
-    bool PageCard() const { return Devices[static_cast<std::size_t>(Current)] == "USB 2.0 Capture"; }
+    bool PageCard() const { return PageButtons && Current >= 0 && Devices[static_cast<std::size_t>(Current)] == "USB 2.0 Capture"; }
 
     std::vector<std::string> VideoDeviceNames() override { return Devices; }
     std::string VideoDeviceName() override
@@ -69,6 +70,7 @@ public:
     {
         return PageCard() ? std::vector<TTVStandardChoice>{} : Standards;
     }
+    bool HasPageButtons() override { return PageCard(); }
     bool ReadPageButton(const std::string& caption) override { return PageCard() && Pressed.count(caption) > 0; }
     bool ClickPageButton(const std::string& caption) override
     {

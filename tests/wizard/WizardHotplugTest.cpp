@@ -78,7 +78,8 @@ TEST_F(WizardHotplugTest, ADevicePluggedInLaterGetsItsPageAndComesBackAfterARepl
     wizard.accept();
     const std::string xml = ReadWholeFile(home.File("config.xml"));
     EXPECT_NE(xml.find("VCapSource='Cam'"), std::string::npos) << xml;
-    EXPECT_FALSE(io->Fake().Streaming("/dev/video1")) << "the device is free for the program";
+    // The stream stops on its own thread, soon after.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !io->Fake().Streaming("/dev/video1"); }, 30000)) << "the device is free for the program";
 }
 
 } // namespace

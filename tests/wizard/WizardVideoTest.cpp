@@ -7,6 +7,8 @@
 #include "capture/synthetic/SyntheticDevices.h"
 #include "config/LiveImagePage.h"
 #include "config/uOptionsObject.h"
+#include "FakeV4L2Personalities.h"
+#include "HotplugIo.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,50 @@ TEST_F(WizardVideoTest, TheStickKeepsItsPageButtons)
     EXPECT_EQ(program.Controls().VideoDeviceName(), "USB 2.0 Capture");
     EXPECT_TRUE(program.Controls().ReadPageButton("NTSC"));
     EXPECT_TRUE(program.Controls().ReadPageButton("S-Video"));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// On V4L2 devices the page follows what the device can do: the uvcvideo
+// webcam calling itself "USB 2.0 Camera" has no standards and no socket to
+// choose, and leaves the stored standard alone; the stk1160 stick offers
+// both and stores the standard chosen.
+TEST_F(WizardVideoTest, OnV4L2DevicesThePageFollowsWhatTheDeviceCanDo)
+{
+    ScopedEnvVar noSynthetic{"KAVELO_SYNTHETIC_VIDEO", nullptr};
+    TScopedHotplugIo io;
+    AddUvcWebcam(io->Fake(), "/dev/video0");
+    TFakeV4L2::TNode& stick = AddStk1160(io->Fake(), "/dev/video1");
+    struct Case {
+        const char* device;
+        bool analogue;
+        int storedStandard;
+    };
+    for (const Case& c : {Case{"USB 2.0 Camera", false, 0x1}, Case{"stk1160", true, 0x10}}) {
+        SCOPED_TRACE(c.device);
+        Configure(c.device);
+        TOptions written;
+        written.NoSave = true;
+        written.VideoFormat = 0x1;
+        {
+            TWizardVideo video;
+            ASSERT_TRUE(video.Start());
+            ASSERT_EQ(video.Controls().VideoDeviceName(), c.device);
+            EXPECT_FALSE(video.Controls().HasPageButtons());
+            TLiveImagePage page(video.Controls());
+            page.FillDevices();
+            page.Refresh();
+            EXPECT_EQ(page.TVFormats.empty(), !c.analogue);
+            EXPECT_EQ(page.InputEnabled, c.analogue);
+            if (c.analogue)
+                Choose(page, 0x10, TLiveImagePage::SVideo); // PAL-B
+            video.Store(written);
+            video.Stop();
+        }
+        EXPECT_EQ(written.CapSource, c.device);
+        EXPECT_EQ(written.VideoFormat, c.storedStandard);
+        ClearAllDevices();
+    }
+    EXPECT_EQ(stick.Input, 4) << "S-Video";
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

@@ -81,5 +81,5 @@ std::string HResultWords(HRESULT hr);
 
 // A video device node that cannot be opened, in one line that names it:
 // "/dev/video0: Permission denied - ..." with the hint to join the group
-// "video" when access was refused.
+// "video" when access was refused. The program and kavelo-cli say it alike.
 std::string AccessHint(const std::string& path, int error);

@@ -68,6 +68,12 @@ bool SaneSize(std::uint32_t width, std::uint32_t height)
     return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
 }
 
+bool NamesCompositeSocket(const std::string& name)
+{
+    const std::string upper = Upper(name);
+    return upper.find("COMPOSITE") != std::string::npos || upper.find("CVBS") != std::string::npos;
+}
+
 bool OnStep(int value, int min, int step)
 {
     return step <= 1 || (value - min) % step == 0;
@@ -402,6 +408,11 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
         TDeviceCrossbar::TInput input;
         input.Name = FixedString(in.name, sizeof in.name);
         input.PhysicalType = ConnectorTypeOfInput(input.Name, in.type == V4L2_INPUT_TYPE_TUNER);
+        // A webcam's sensor (uvc_v4l2.c: "Camera 1", no standards) is no
+        // composite socket to choose.
+        if (in.type == V4L2_INPUT_TYPE_CAMERA && in.std == 0 && input.PhysicalType == PhysConn_Video_Composite
+            && !NamesCompositeSocket(input.Name))
+            input.PhysicalType = PhysConn_Video_USB;
         // A camera input has no standards (uvc_v4l2.c leaves std 0); a
         // composite or S-Video socket of a capture stick lists its own.
         analogueInput = analogueInput || in.type == V4L2_INPUT_TYPE_TUNER
@@ -434,6 +445,10 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
         if (io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0 && !(q.flags & V4L2_CTRL_FLAG_DISABLED) && q.type == V4L2_CTRL_TYPE_INTEGER)
             controls_[p] = TControl{q.minimum, q.maximum, q.step, q.default_value};
     }
+    // Asked whenever the pages are listed (on the GUI thread): read once.
+    v4l2_queryctrl first{};
+    first.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    hasControls_ = io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &first) == 0;
 }
 
 HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
@@ -738,9 +753,8 @@ void TV4L2Source::EnumerateTuner()
 
 bool TV4L2Source::HasControls() const
 {
-    v4l2_queryctrl q{};
-    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    return io_->Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0;
+    // A device let go of has none to show.
+    return hasControls_ && fd_ >= 0;
 }
 
 HRESULT TV4L2Source::GetControlValue(std::uint32_t id, std::int64_t& value)

@@ -157,6 +157,7 @@ private:
     std::vector<TV4L2Capability> caps_;
     // Named "USB 2.0" and with analogue standards and inputs.
     bool usb2_ = false;
+    bool hasControls_ = false; // the node has controls for the generic page
     std::vector<TDeviceCrossbar::TInput> inputs_;
     std::unique_ptr<TDeviceCrossbar> crossbar_;
     std::unique_ptr<TDeviceTuner> tuner_;
