@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1013,4 +1014,21 @@ TEST_F(PtpIpCamera, TwoThreadsShareTheConnection)
     auto other = std::async(std::launch::async, work, false);
     EXPECT_EQ(work(true), 0);
     EXPECT_EQ(other.get(), 0);
+}
+
+TEST_F(PtpIpCamera, ConnectingAndDisconnectingCloseNoneOfTheProgramsFiles)
+{
+    // libgphoto2's PTP/IP disconnect closes descriptor 0, which the program may hold.
+    struct stat before {};
+    ASSERT_EQ(fstat(0, &before), 0) << "the test needs a standard input";
+    ASSERT_NO_FATAL_FAILURE(OpenWith("stored=1"));
+    for (int i = 0; i < 2; ++i) {
+        lib.DisConnect(0);
+        EXPECT_EQ(lib.Failure(), "");
+        struct stat after {};
+        ASSERT_EQ(fstat(0, &after), 0) << "descriptor 0 was closed";
+        EXPECT_TRUE(after.st_dev == before.st_dev && after.st_ino == before.st_ino) << "descriptor 0 was replaced";
+        lib.Connect(0);
+        EXPECT_EQ(lib.Failure(), "");
+    }
 }
