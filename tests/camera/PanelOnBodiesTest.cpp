@@ -9,7 +9,14 @@
 
 #include <gmock/gmock.h>
 
+#include <gphoto2/gphoto2-camera.h>
+#include <gphoto2/gphoto2-context.h>
+#include <gphoto2/gphoto2-port-result.h>
+
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,6 +26,31 @@ using ::testing::HasSubstr;
 namespace {
 
 namespace fs = std::filesystem;
+
+// A USB camera the desktop's automounter holds: libgphoto2 cannot claim it.
+std::atomic<bool> claimHeld{false};
+
+} // namespace
+
+// Stands in for libgphoto2's gp_camera_init ahead of the library the bridge
+// loads (this program exports it): while claimHeld is set it fails as
+// libgphoto2's USB port does on a claimed device, with its own words.
+extern "C" int gp_camera_init(Camera* camera, GPContext* context)
+{
+    if (claimHeld) {
+        gp_context_error(context, "%s",
+                         "An error occurred in the io-library ('Could not claim the USB device'): Could not claim "
+                         "interface 0 (Device or resource busy). Make sure no other program "
+                         "(gvfs-gphoto2-volume-monitor) or kernel module (such as sdc2xx, stv680, spca50x) is using "
+                         "the device and you have read/write access to the device.");
+        return GP_ERROR_IO_USB_CLAIM;
+    }
+    using TInit = int (*)(Camera*, GPContext*);
+    static const auto real = reinterpret_cast<TInit>(dlsym(RTLD_NEXT, "gp_camera_init"));
+    return real ? real(camera, context) : GP_ERROR_LIBRARY;
+}
+
+namespace {
 
 struct TBody {
     const char* Name;
@@ -67,7 +99,9 @@ TContents Parse(const std::string& line)
     return c;
 }
 
-class PanelOnBody : public PanelTest, public ::testing::WithParamInterface<TBody> {
+// The panel's session on the bridge, and the test camera with three
+// pictures of the user's on its card.
+class PanelOnCamera : public PanelTest {
 protected:
     void TearDown() override
     {
@@ -75,13 +109,11 @@ protected:
         unsetenv("KAVELO_GPHOTO2_PORT");
     }
 
-    // The test camera with three pictures of the user's on its card, and a
-    // session on the bridge; it connects when shown.
-    void StartOnBody(bool picOnCard)
+    // The session on the test camera with these settings, shown: it tries to connect.
+    void StartOn(const std::string& settings, bool picOnCard = false)
     {
         fs::create_directories(record);
-        camera = std::make_unique<TPtpIpCameraProcess>(std::string(GetParam().Settings) +
-                                                       ";stored=3;record=" + record.string());
+        camera = std::make_unique<TPtpIpCameraProcess>(settings + ";stored=3;record=" + record.string());
         setenv("KAVELO_GPHOTO2_PORT", camera->PortPath().c_str(), 1);
         userCard = Contents().Card;
         ASSERT_EQ(userCard.size(), 3u);
@@ -96,7 +128,6 @@ protected:
         for (int n = 0; n < 4; ++n)
             session->Profile(n).Resolution = 3;
         session->FormShow();
-        ASSERT_TRUE(session->Connected()) << (host.Messages.empty() ? "" : host.Messages.back().Text);
     }
 
     TContents Contents() { return Parse(camera->Contents()); }
@@ -119,6 +150,15 @@ protected:
     fs::path record = home.Path() / "made";
     std::unique_ptr<TPtpIpCameraProcess> camera;
     std::vector<std::string> userCard;
+};
+
+class PanelOnBody : public PanelOnCamera, public ::testing::WithParamInterface<TBody> {
+protected:
+    void StartOnBody(bool picOnCard)
+    {
+        StartOn(GetParam().Settings, picOnCard);
+        ASSERT_TRUE(session->Connected()) << (host.Messages.empty() ? "" : host.Messages.back().Text);
+    }
 };
 
 } // namespace
@@ -193,3 +233,58 @@ TEST_P(PanelOnBody, WhatTheBodyLacksIsGreyedAndAProfileRunsThrough)
 
 INSTANTIATE_TEST_SUITE_P(Bodies, PanelOnBody, ::testing::ValuesIn(kBodies),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A capture the body refuses says why, in the message and the panel's log,
+// and keeps the camera; the user's pictures stay.
+TEST_F(PanelOnCamera, ARefusedCaptureSaysWhyAndKeepsTheCamera)
+{
+    struct Case {
+        const char* Settings;
+        const char* Says;
+        bool Logged;
+    };
+    for (const Case c : {Case{"personality=nikon;affail=9", "The camera could not focus", true},
+                         Case{"personality=eos;affail=9", "The camera could not focus", true},
+                         Case{"personality=eos;busy=9", "The camera is busy", true},
+                         Case{"personality=generic;full=1", "Memory card is full.", false}}) {
+        SCOPED_TRACE(c.Settings);
+        session.reset();
+        host = TRecordingHost();
+        ASSERT_NO_FATAL_FAILURE(StartOn(c.Settings));
+        ASSERT_TRUE(session->Connected()) << (host.Messages.empty() ? "" : host.Messages.back().Text);
+        host.ClearRecords();
+        session->acCaptureExecute();
+        ASSERT_EQ(host.Messages.size(), 1u);
+        EXPECT_THAT(host.Messages[0].Text, HasSubstr(c.Says));
+        EXPECT_TRUE(host.HandOffs.empty());
+        EXPECT_TRUE(session->Connected());
+        EXPECT_TRUE(session->acCapture.Enabled());
+        session->FormClose();
+        if (c.Logged) {
+            EXPECT_THAT(ReadWholeFile(home.File("KVTest.log")), HasSubstr(std::string("Refused: ") + c.Says));
+        }
+        EXPECT_EQ(Contents().Card, userCard);
+    }
+}
+
+// The camera held by the desktop's automounter: the panel says what to do,
+// with libgphoto2's words, and logs it; once let go, it connects.
+TEST_F(PanelOnCamera, ACameraHeldByTheAutomounterShowsWhatToDoAndLogsIt)
+{
+    claimHeld = true;
+    StartOn("personality=generic");
+    claimHeld = false;
+    EXPECT_FALSE(session->Connected());
+    ASSERT_EQ(host.Messages.size(), 1u);
+    const std::string& text = host.Messages[0].Text;
+    EXPECT_THAT(text, ::testing::StartsWith(NotFound + "\n\r"));
+    for (const char* says : {"held by another program", "close the file manager's window showing the camera",
+                             "unmount", "gvfs-gphoto2-volume-monitor", "Device or resource busy"})
+        EXPECT_THAT(text, HasSubstr(says));
+    EXPECT_THAT(ReadWholeFile(home.File("KVTest.log")),
+                HasSubstr("Not connected: The camera is held by another program"));
+
+    host.ClearRecords();
+    session->acConnectExecute();
+    EXPECT_TRUE(session->Connected()) << (host.Messages.empty() ? "" : host.Messages.back().Text);
+}
