@@ -235,7 +235,8 @@ private:
     void RequireConnected() const;
     void CaptureSteps(bool onStrip, bool& pictureTaken);
     void ApplyProfileSteps(int n);
-    void SendMetering(int index);
+    // always: the record goes even when it already says automatic (before a capture).
+    void SendMetering(int index, bool always = false);
     bool SendFocusMode(int index);
     bool SendIsoSpeed(int index);
     void SetShutterPanelEnabled(bool enabled);

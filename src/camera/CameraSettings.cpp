@@ -164,13 +164,13 @@ bool TCameraSession::SendIsoSpeed(int index)
                        [&] { tarn_->SetPropIsoSpeed(index); });
 }
 
-void TCameraSession::SendMetering(int index)
+void TCameraSession::SendMetering(int index, bool always)
 {
     // Automatic exposure is what every camera has; a record it cannot take is skipped.
     SendSetting(0, "Exposure", [&] {
         TExposureProp record{};
         tarn_->GetExposureProp(record);
-        if (record.ExposureMode != AutomaticExposure) {
+        if (always || record.ExposureMode != AutomaticExposure) {
             record.ExposureMode = AutomaticExposure;
             tarn_->SetExposureProp(record);
         }
@@ -387,7 +387,7 @@ void TCameraSession::SendAllSettings()
     }
     const int metering = cbExposureMetering.ItemIndex();
     if (metering == 0 || metering == 1)
-        SendMetering(metering);
+        SendMetering(metering, true);
 }
 
 void TCameraSession::StoreCurrentSettings(int n)

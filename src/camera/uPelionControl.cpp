@@ -4,6 +4,7 @@
 #include "camera/LiveVideoAdapter.h"
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
+#include "camera/PanelVideoSettings.h"
 #include "camera/uCameraWait.h"
 #include "common/Exception.h"
 #include "capture/DeviceControlsUi.h"
@@ -94,15 +95,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     Timer1->setInterval(PollingInterval);
     connect(Timer1, &QTimer::timeout, this, [this] { RunCommand(&TCameraSession::TimerTick); });
 
-    // The live video control as the panel uses it.
-    Cap->WantPreview = true;
-    Cap->WantCapture = true;
-    Cap->WantAudio = false;
-    Cap->UseFrameRate = true;
-    Cap->SetFrameRate(29.97);
-    Cap->BitmapPixelFormat = 6; // 24 bits
-    Cap->SetDVResolution(dvrFull);
-    Cap->WantBitmaps = false;
+    UsePanelVideoSettings(*Cap);
 
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty())

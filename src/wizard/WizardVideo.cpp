@@ -3,6 +3,7 @@
 #include "camera/CameraPanelHost.h"
 #include "camera/LiveImage.h"
 #include "camera/LiveVideoAdapter.h"
+#include "camera/PanelVideoSettings.h"
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/DeviceControls.h"
 #include "capture/SetupVideoLink.h"
@@ -43,10 +44,8 @@ struct TWizardVideo::TParts {
     TParts()
     {
         options.NoSave = true;
-        // The panel's own settings of the control, without a capture file.
-        control.WantAudio = false;
-        control.WantCapture = false;
-        control.WantBitmaps = false;
+        // The panel's own settings of the control: what is stored is what the panel applies.
+        UsePanelVideoSettings(control);
         // The stick's property page is made as a child of the control.
         device.OnReadPageButton = [this](const std::string& caption) { return link.ReadPageButton(caption); };
         device.OnClickPageButton = [this](const std::string& caption) { return link.ClickPageButton(caption); };

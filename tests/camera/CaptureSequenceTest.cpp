@@ -136,10 +136,11 @@ TEST_F(PanelTest, EverySettingIsSentBeforeTheExposure)
     const std::size_t before = sim.Calls().size();
     session->acCaptureExecute();
     const std::vector<std::string> calls = CallsSince(before);
+    // The exposure record goes back as automatic even though the camera already says so.
     EXPECT_TRUE(InOrder(calls, {"SetLcdMode(0, 1)", "SetPropResolution(0, 4)", "SetPropIsoSpeed(0, 0)",
                                 "SetPropWhiteBalance(0, 2)", "SetPropFlash(0, 0)", "SetPropFocusMode(0, 3)",
-                                "SetPropExpoBias(0, -13)", "GetExposureProp(0)", "SetPropMetering(0, 5)",
-                                "SetPropFocusPosition(0, 90)", "Capture(0, 0)"}))
+                                "SetPropExpoBias(0, -13)", "GetExposureProp(0)", "SetExposureProp(0, 2, 56, 10, 8000)",
+                                "SetPropMetering(0, 5)", "SetPropFocusPosition(0, 90)", "Capture(0, 0)"}))
         << ::testing::PrintToString(calls);
     // A capture keeps the settings marked as changed by hand.
     EXPECT_TRUE(session->SettingsModified());

@@ -134,7 +134,8 @@ TEST_F(LiveVideoHotplug, UnpluggedAndPluggedBackUnderANewNodeTheVideoComesBackAs
     ASSERT_TRUE(p.control.PumpUntil([&] { return p.control.Previewing(); }));
     ExpectStoredSettings(p);
     EXPECT_FALSE(p.live->DeviceLost());
-    EXPECT_TRUE(io->Fake().Streaming("/dev/video2"));
+    // The stream starts off the GUI thread.
+    EXPECT_TRUE(WaitFor([&] { return io->Fake().Streaming("/dev/video2"); }));
     EXPECT_THAT(p.control.Messages, ElementsAre(DeviceDisconnectedText)) << "no error box on the way back";
     EXPECT_THAT(host.Messages, IsEmpty());
     EXPECT_GT(host.LayoutChanges, 0);

@@ -321,7 +321,13 @@ TEST_F(PelionControlTest, ClosingDisconnectsShowingAgainConnectsAndSettingsAreAs
     panel->close();
     EXPECT_FALSE(panel->Connected());
     EXPECT_EQ(sim.Property("Connected"), 0);
-    EXPECT_THAT(ReadWholeFile(home.File("config.xml")), HasSubstr("VCapSource='Kavelo Test Pattern'"));
+    const std::string stored = ReadWholeFile(home.File("config.xml"));
+    EXPECT_THAT(stored, HasSubstr("VCapSource='Kavelo Test Pattern'"));
+    // The live video control is stored with the panel's own settings: preview and the
+    // capture branch on its temporary file, no audio of any kind, no grabber stage.
+    EXPECT_THAT(stored, HasSubstr("<Config WantBitmaps='0' WantDVAudio='0' WantAudio='0' WantAudioPreview='0' "
+                                  "DoPreallocFile='0' PreallocFileSize='1' TempCaptureFileName='captemp.avi' "
+                                  "CaptureFileName='capture.avi' "));
 
     panel->ShowPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->Connected(); }, 30000));

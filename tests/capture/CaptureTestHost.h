@@ -12,7 +12,21 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Waits, generously, for what another thread does, without pumping the
+// window's messages; no timing test.
+inline bool WaitFor(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The capture control with a window of the test's own: posted messages
 // queue up until the test pumps them, failures are collected instead of

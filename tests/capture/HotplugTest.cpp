@@ -159,7 +159,8 @@ TEST_P(UnplugDuringPreview, LetsGoTellsOnceAndComesBackUnderANewNode)
     EXPECT_EQ(c.VideoDeviceName(), "Cam (2)");
     EXPECT_EQ(c.CurrentVideoMode().Width, 320);
     EXPECT_EQ(c.CurrentVideoMode().Height, 240);
-    EXPECT_TRUE(io->Fake().Streaming("/dev/video4"));
+    // The stream starts off the GUI thread.
+    EXPECT_TRUE(WaitFor([&] { return io->Fake().Streaming("/dev/video4"); }));
     EXPECT_EQ(io->OpenDescriptors("/dev/video3"), 0);
     io->Fake().MakeFramesReady("/dev/video4", 1);
     ASSERT_TRUE(c.WaitForFrames(1));

@@ -28,18 +28,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// Waits, generously, for what another thread does; no timing test.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 std::shared_ptr<TV4L2Source> OpenSource(const std::string& path)
 {
     std::shared_ptr<IBaseFilter> filter;

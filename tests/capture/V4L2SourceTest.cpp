@@ -306,18 +306,6 @@ TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
     EXPECT_FALSE(Query<IAMVideoProcAmp>(source));
 }
 
-// Waits, generously, for what another thread does; no timing test.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class V4L2Stream : public V4L2 {
 protected:
     void Start(TTestCapture& c)

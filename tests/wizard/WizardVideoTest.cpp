@@ -74,6 +74,11 @@ TEST_F(WizardVideoTest, TheNextStartShowsTheCardWithTheChosenStandardAndInput)
     EXPECT_NE(xml.find("VCapSource='Kavelo Test Pattern'"), std::string::npos) << xml;
     EXPECT_NE(xml.find("TVFormat='256'"), std::string::npos) << xml;
     EXPECT_NE(xml.find("CompositeInput='3'"), std::string::npos) << xml;
+    // The control's settings are the camera panel's own, as the panel stores them.
+    EXPECT_NE(xml.find("<Config WantBitmaps='0' WantDVAudio='0' WantAudio='0' WantAudioPreview='0' DoPreallocFile='0' "
+                       "PreallocFileSize='1' TempCaptureFileName='captemp.avi' CaptureFileName='capture.avi' "),
+              std::string::npos)
+        << xml;
 
     // Another run, from the device's own defaults, started by the camera
     // panel's logic (which the wizard's video uses too).
