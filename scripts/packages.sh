@@ -8,6 +8,7 @@ KAVELO_BUILD_PACKAGES=(
   libxcb1-dev
   libgphoto2-dev libgphoto2-6
   libudev-dev
+  libv4l-dev libv4lconvert0
 )
 
 KAVELO_TEST_PACKAGES=(

@@ -1,6 +1,9 @@
 // Live video figures: YUY2 720 x 576 at 30 frames a second from the synthetic
 // source, through the capture control to its renderer (offscreen), for ten
-// seconds; and the frame conversion alone against memcpy of the same bytes.
+// seconds; the frame conversion alone against memcpy of the same bytes; and
+// the V4L2 source on the fake kernel: a USB webcam's MJPEG 1920 x 1080 at
+// 30 fps (padded frames, every tenth cut short) and YUYV 720 x 576 at 25 fps,
+// each in the mode the program chooses by itself.
 //
 //   bench_capture [SECONDS]
 #include "capture/CapDeviceCatalogue.h"
@@ -8,6 +11,12 @@
 #include "capture/graph/FrameConvert.h"
 #include "capture/graph/FrameSlot.h"
 #include "capture/graph/Uuids.h"
+#include "capture/graph/MediaType.h"
+
+#ifdef KAVELO_BENCH_FAKE_V4L2
+#include "FakeV4L2.h"
+#include "FakeV4L2Personalities.h"
+#endif
 
 #include <QApplication>
 #include <QEventLoop>
@@ -19,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -139,6 +149,86 @@ int LiveVideo(int seconds, int width, int height)
     return 0;
 }
 
+#ifdef KAVELO_BENCH_FAKE_V4L2
+// The control on a fake V4L2 device whose frames come at its frame rate.
+// The figures of the frame slot: delivered, shown, dropped, the CPU of the
+// conversion (MJPEG decoding included) and of painting, and the frame's age.
+int FakeV4L2Video(const char* title, int seconds, const std::function<void(TFakeV4L2&)>& addDevice)
+{
+    TScopedFakeV4L2 fake;
+    addDevice(*fake);
+    fake->Node("/dev/video0").AutoFrames = true;
+    ClearAllDevices();
+    int status = 1;
+    {
+        TVideoCapture control;
+        control.WantAudio = false;
+        control.WantCapture = false;
+        control.WantBitmaps = false;
+        control.SetColor(Qt::black);
+        TVideoCapture::SetErrorHandler([](const std::string& text) { std::fprintf(stderr, "capture: %s\n", text.c_str()); });
+        if (!control.Initialize())
+            return 1;
+        control.WantPreview = false;
+        control.SelectDevicesByIndex(0, -1, true);
+        const int mode = LiveVideoModeIndex(control);
+        if (mode < 0 || !control.SetVideoMode(mode))
+            return 1;
+        const TVCapMode m = control.VideoModeAt(mode);
+        control.resize(m.Width, m.Height);
+        control.show();
+        control.WantPreview = true;
+        if (!control.StartPreview())
+            return 1;
+        const std::shared_ptr<TFrameSlot> frames = control.PreviewFrames();
+        // The first second fills the fake's cache of made frames; it is not counted.
+        QEventLoop warm;
+        QTimer::singleShot(1000, &warm, &QEventLoop::quit);
+        warm.exec();
+        const TFrameStats s0 = frames->Stats();
+        const double cpu0 = ProcessCpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const TFrameStats s1 = frames->Stats();
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        control.StopPreview();
+
+        const auto delivered = s1.Delivered - s0.Delivered, shown = s1.Shown - s0.Shown, dropped = s1.Dropped - s0.Dropped;
+        const double convertMs = delivered ? static_cast<double>(s1.ConvertCpuNs - s0.ConvertCpuNs) / 1e6 / static_cast<double>(delivered) : 0;
+        const double paintMs = shown ? static_cast<double>(s1.PaintCpuNs - s0.PaintCpuNs) / 1e6 / static_cast<double>(shown) : 0;
+        std::printf("\n%s: %s %dx%d at %.0f fps (the mode chosen), %d s (offscreen)\n", title, SubtypeName(m.SubType).c_str(), m.Width,
+                    m.Height, m.MaxFps, seconds);
+        std::printf("  frames delivered %llu, shown %llu, dropped %llu   (target: every frame shown while the GUI is idle)\n",
+                    static_cast<unsigned long long>(delivered), static_cast<unsigned long long>(shown),
+                    static_cast<unsigned long long>(dropped));
+        std::printf("  CPU per frame: decoding/conversion %.3f ms, painting %.3f ms, together %.3f ms   (target for MJPEG 1080p: at most 8 ms)\n",
+                    convertMs, paintMs, convertMs + paintMs);
+        std::printf("  CPU per frame, whole process (fake device, conversion, painting, event loop): %.3f ms\n",
+                    delivered ? cpu * 1000 / static_cast<double>(delivered) : 0);
+        std::printf("  age of the frame on screen: mean %.2f ms, longest %.2f ms\n",
+                    shown ? static_cast<double>(s1.SumAgeNs - s0.SumAgeNs) / 1e6 / static_cast<double>(shown) : 0,
+                    static_cast<double>(s1.MaxAgeNs) / 1e6);
+
+        // Hidden, the video costs no conversion.
+        control.StartPreview();
+        control.hide();
+        const TFrameStats h0 = frames->Stats();
+        const std::uint32_t sent0 = fake->Node("/dev/video0").Sequence;
+        QEventLoop hidden;
+        QTimer::singleShot(1000, &hidden, &QEventLoop::quit);
+        hidden.exec();
+        std::printf("  frames converted in 1 s while the video is hidden: %llu of %u the device sent   (target: none)\n",
+                    static_cast<unsigned long long>(frames->Stats().Delivered - h0.Delivered),
+                    fake->Node("/dev/video0").Sequence - sent0);
+        control.StopPreview();
+        status = 0;
+    }
+    ClearAllDevices();
+    return status;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,6 +244,22 @@ int main(int argc, char** argv)
     if (status == 0)
         status = LiveVideo(seconds, 960, 768);
     ClearAllDevices();
+#ifdef KAVELO_BENCH_FAKE_V4L2
+    unsetenv("KAVELO_SYNTHETIC_VIDEO");
+    if (status == 0)
+        status = FakeV4L2Video("V4L2 webcam (uvc-webcam personality)", seconds,
+                               [](TFakeV4L2& fake) { AddUvcWebcam(fake, "/dev/video0"); });
+    if (status == 0)
+        status = FakeV4L2Video("V4L2 capture card, YUYV", seconds, [](TFakeV4L2& fake) {
+            TFakeV4L2::TNode& node = fake.AddNode("/dev/video0", "Capture card");
+            node.Formats[0].Sizes = {{720, 576}};
+            node.Formats[0].Fps = {25};
+            node.Width = 720;
+            node.Height = 576;
+            node.Fps = 25;
+            node.Bars = true;
+        });
+#endif
     if (status != 0)
         std::fprintf(stderr, "bench_capture: the live video did not start\n");
     return status;

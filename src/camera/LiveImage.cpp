@@ -4,6 +4,7 @@
 #include "config/uXMLConfigFile.h"
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -19,6 +20,14 @@ void OpenLiveImageKey(TXMLConfigFile& config)
 constexpr int CardKindWithPageButtons = 2;
 constexpr int DecoderOutput = 12;
 constexpr int SVideoInput = 3;
+
+// "352x288 (5955...)" for a log line.
+std::string ModeText(const TCaptureConfig& config)
+{
+    return std::to_string(config.IntValue(CaptureConfigKey::VCapModeWidth, 0)) + "x"
+        + std::to_string(config.IntValue(CaptureConfigKey::VCapModeHeight, 0)) + " ("
+        + config.Value(CaptureConfigKey::VCapModeSubType) + ")";
+}
 
 // Clears a flag however the scope is left.
 class TFlagScope {
@@ -80,18 +89,8 @@ void TLiveImage::StartLiveVideo()
             video_->ReadConfig(graphConfig_);
             video_->RouteCrossbarInput(DecoderOutput);
 
-            std::vector<TVideoModeInfo> modes;
-            const int count = video_->VideoModeCount();
-            for (int i = 0; i < count; ++i)
-                modes.push_back(video_->VideoModeAt(i));
-            const int widest = WidestYuy2Mode(modes, graphConfig_.IntValue(CaptureConfigKey::VCapModeWidth, 0));
-            if (widest >= 0) {
-                const TVideoModeInfo& mode = modes[static_cast<std::size_t>(widest)];
-                graphConfig_.Set(CaptureConfigKey::VCapModeSubType, mode.SubType);
-                graphConfig_.Set(CaptureConfigKey::VCapModeWidth, mode.Width);
-                graphConfig_.Set(CaptureConfigKey::VCapModeHeight, mode.Height);
-                graphConfig_.Set(CaptureConfigKey::VCapModeBits, mode.BitCount);
-            }
+            // Not the format another program left the device in: a mode that keeps the picture live.
+            SetFirstVideoMode(DeviceModes());
             // The standard goes in before and after the rebuild: some cards
             // forget it when their graph is made anew.
             SetTVFormat(options_.VideoFormat);
@@ -170,7 +169,39 @@ bool TLiveImage::LoadLiveImageSettings(const std::string& path)
     if (std::find(names.begin(), names.end(), source) == names.end())
         return false;
     video_->ApplyConfig(graphConfig_);
+    // A stored mode the device lacks (another camera of the name, the fixed
+    // 352 x 288) would leave it in whatever format it was: choose, and say so.
+    const std::vector<TVideoModeInfo> modes = video_->DeviceLost() ? std::vector<TVideoModeInfo>() : DeviceModes();
+    if (!modes.empty() && !OffersVideoMode(modes, graphConfig_)) {
+        const std::string stored = ModeText(graphConfig_);
+        if (SetFirstVideoMode(modes)) {
+            std::clog << "kavelo: " << source << " has no video mode " << stored << "; using " << ModeText(graphConfig_) << "\n";
+            video_->ApplyConfig(graphConfig_);
+        }
+    }
     ApplyStoredSettings();
+    return true;
+}
+
+std::vector<TVideoModeInfo> TLiveImage::DeviceModes()
+{
+    std::vector<TVideoModeInfo> modes;
+    const int count = video_->VideoModeCount();
+    for (int i = 0; i < count; ++i)
+        modes.push_back(video_->VideoModeAt(i));
+    return modes;
+}
+
+bool TLiveImage::SetFirstVideoMode(const std::vector<TVideoModeInfo>& modes)
+{
+    const int chosen = FirstVideoMode(modes);
+    if (chosen < 0)
+        return false;
+    const TVideoModeInfo& mode = modes[static_cast<std::size_t>(chosen)];
+    graphConfig_.Set(CaptureConfigKey::VCapModeSubType, mode.SubType);
+    graphConfig_.Set(CaptureConfigKey::VCapModeWidth, mode.Width);
+    graphConfig_.Set(CaptureConfigKey::VCapModeHeight, mode.Height);
+    graphConfig_.Set(CaptureConfigKey::VCapModeBits, mode.BitCount);
     return true;
 }
 

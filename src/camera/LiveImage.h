@@ -76,6 +76,9 @@ private:
     // A V4L2 driver forgets its controls when the device is unplugged or
     // the machine restarts: the stored values go to the device.
     void ApplyStoredPictureControls();
+    std::vector<TVideoModeInfo> DeviceModes();
+    // Puts the mode a first use starts in into the configuration; false without modes.
+    bool SetFirstVideoMode(const std::vector<TVideoModeInfo>& modes);
 
     ICameraPanelHost& host_;
     TOptions& options_;

@@ -70,7 +70,7 @@ TVideoModeInfo TLiveVideoAdapter::VideoModeAt(int index)
 {
     const TVCapMode mode = control_.VideoModeAt(index);
     const auto subType = mode.SubType.Bytes();
-    return {BytesToHex(subType.data(), subType.size()), mode.Width, mode.Height, mode.BitCount};
+    return {BytesToHex(subType.data(), subType.size()), mode.Width, mode.Height, mode.BitCount, mode.MaxFps};
 }
 
 std::optional<TStreamFormat> TLiveVideoAdapter::CurrentStreamFormat()

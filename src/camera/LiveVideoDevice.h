@@ -12,6 +12,7 @@ struct TVideoModeInfo {
     int Width = 0;
     int Height = 0;
     int BitCount = 0;
+    double MaxFps = 0; // 0: the device does not say
 };
 
 // The frame size of the device's current stream format.

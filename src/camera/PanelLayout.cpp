@@ -1,8 +1,10 @@
 #include "camera/PanelLayout.h"
 
 #include "camera/CaptureConfig.h"
+#include "capture/graph/ModeChoice.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -54,17 +56,43 @@ std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std
     return choice;
 }
 
-int WidestYuy2Mode(const std::vector<TVideoModeInfo>& modes, int currentWidth)
+namespace {
+
+// A subtype as the configuration writes it (32 hexadecimal digits) back as a GUID; zero where it is not hexadecimal.
+TGuid SubtypeOfText(const std::string& text)
 {
-    int chosen = -1;
-    int width = currentWidth;
-    for (std::size_t i = 0; i < modes.size(); ++i) {
-        if (SameConfigText(modes[i].SubType, Yuy2SubType) && modes[i].Width > width) {
-            chosen = static_cast<int>(i);
-            width = modes[i].Width;
-        }
+    std::array<std::uint8_t, 16> bytes{};
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (std::size_t i = 0; i < bytes.size() && 2 * i + 1 < text.size(); ++i) {
+        const int high = digit(text[2 * i]), low = digit(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            break;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
-    return chosen;
+    return TGuid::FromBytes(bytes);
+}
+
+} // namespace
+
+int FirstVideoMode(const std::vector<TVideoModeInfo>& modes)
+{
+    std::vector<TModeCandidate> candidates;
+    for (const TVideoModeInfo& m : modes)
+        candidates.push_back({SubtypeOfText(m.SubType), m.Width, m.Height, m.MaxFps});
+    return ChooseLiveMode(candidates);
+}
+
+bool OffersVideoMode(const std::vector<TVideoModeInfo>& modes, const TCaptureConfig& config)
+{
+    const std::string subtype = config.Value(CaptureConfigKey::VCapModeSubType);
+    const int width = config.IntValue(CaptureConfigKey::VCapModeWidth, 0);
+    const int height = config.IntValue(CaptureConfigKey::VCapModeHeight, 0);
+    const int bits = config.IntValue(CaptureConfigKey::VCapModeBits, 0);
+    return std::any_of(modes.begin(), modes.end(), [&](const TVideoModeInfo& m) {
+        return SameConfigText(m.SubType, subtype) && m.Width == width && m.Height == height && m.BitCount == bits;
+    });
 }
 
 TPanelMetrics PanelMetricsFor(int pixelsPerInch)

@@ -33,9 +33,11 @@ std::optional<TVideoRect> LayoutLiveVideo(const TStreamFormat& frame, int areaWi
 // "ATI" (case counts); otherwise none ("").
 std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std::string& stored);
 
-// The index of the widest YUY2 mode wider than currentWidth (the first of
-// equal widths), or -1 when none is wider.
-int WidestYuy2Mode(const std::vector<TVideoModeInfo>& modes, int currentWidth);
+// The mode a device starts in when nothing usable is stored for it: the
+// largest that stays live (ChooseLiveMode of the capture layer), or -1.
+int FirstVideoMode(const std::vector<TVideoModeInfo>& modes);
+// Whether the device offers the mode of the configuration (subtype, size, bits).
+bool OffersVideoMode(const std::vector<TVideoModeInfo>& modes, const TCaptureConfig& config);
 
 // The picture sliders run opposite to the device value: position p of a
 // slider min..max stands for max + min - p, and the reverse.

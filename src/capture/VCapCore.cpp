@@ -6,6 +6,7 @@
 #include "capture/graph/BaseFilter.h"
 #include "capture/graph/CaptureGraphBuilder.h"
 #include "capture/graph/ClassFactory.h"
+#include "capture/graph/ModeChoice.h"
 #include "capture/graph/DVFilters.h"
 #include "capture/graph/FilterGraph.h"
 #include "capture/graph/Uuids.h"
@@ -938,6 +939,21 @@ std::string InaccessibleNodeText(const TInaccessibleNode& node)
     if (node.Error == EACCES || node.Error == EPERM)
         text += "\r\nAdd the user to the group \"video\" and log in again.";
     return text;
+}
+
+int LiveVideoModeIndex(TVideoCaptureCore& control, int width, int height)
+{
+    std::vector<TModeCandidate> candidates;
+    std::vector<int> indexes;
+    for (int i = 0; i < control.VideoModeCount(); ++i) {
+        const TVCapMode m = control.VideoModeAt(i);
+        if ((width > 0 && m.Width != width) || (height > 0 && m.Height != height))
+            continue;
+        candidates.push_back({m.SubType, m.Width, m.Height, m.MaxFps});
+        indexes.push_back(i);
+    }
+    const int chosen = ChooseLiveMode(candidates);
+    return chosen < 0 ? -1 : indexes[static_cast<std::size_t>(chosen)];
 }
 
 void TVideoCaptureCore::ReportInaccessibleNodes()

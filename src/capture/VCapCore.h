@@ -272,3 +272,8 @@ struct TInaccessibleNode;
 // Why a video device node cannot be used: the node, the system's reason,
 // and for a denied access what helps (lines joined by CR LF).
 std::string InaccessibleNodeText(const TInaccessibleNode& node);
+
+// The index of the mode the device should start in when nothing is stored
+// for it (ChooseLiveMode), among the modes of width x height when those are
+// given; -1 for none.
+int LiveVideoModeIndex(TVideoCaptureCore& control, int width = 0, int height = 0);

@@ -35,6 +35,18 @@ bool TVideoSurfaceWidget::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void TVideoSurfaceWidget::showEvent(QShowEvent* event)
+{
+    frames_->SetWanted(true);
+    QWidget::showEvent(event);
+}
+
+void TVideoSurfaceWidget::hideEvent(QHideEvent* event)
+{
+    frames_->SetWanted(false);
+    QWidget::hideEvent(event);
+}
+
 void TVideoSurfaceWidget::paintEvent(QPaintEvent*)
 {
     const std::int64_t cpu0 = ThreadCpuNs();

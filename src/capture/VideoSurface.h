@@ -21,6 +21,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A hidden video (its own window or one of its owners hidden) wants no frames converted.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::shared_ptr<TFrameSlot> frames_;

@@ -246,27 +246,26 @@ int StartLive(TVideoCapture& control, const TCaptureArgs& a, std::ostream& err)
     control.SelectDevices(moniker, nullptr, true);
     if (!control.GraphBuilt())
         return 1;
-    if (a.Options.count("mode")) {
-        const auto [w, h] = ParseMode(a.Options.at("mode"));
-        int chosen = -1;
-        for (int i = 0; i < control.VideoModeCount() && chosen < 0; ++i) {
+    // Not the format another program left the device in: the mode a first use
+    // chooses, of the size asked for if one is.
+    int w = 0, h = 0;
+    if (a.Options.count("mode"))
+        std::tie(w, h) = ParseMode(a.Options.at("mode"));
+    const int chosen = LiveVideoModeIndex(control, w, h);
+    if (a.Options.count("mode") && chosen < 0) {
+        err << "kavelo-cli: the device has no mode of " << w << "x" << h << "; its modes:\n";
+        for (int i = 0; i < control.VideoModeCount(); ++i) {
             const TVCapMode m = control.VideoModeAt(i);
-            if (m.Width == w && m.Height == h)
-                chosen = i;
+            err << "  " << m.Width << "x" << m.Height << "\n";
         }
-        if (chosen < 0) {
-            err << "kavelo-cli: the device has no mode of " << w << "x" << h << "; its modes:\n";
-            for (int i = 0; i < control.VideoModeCount(); ++i) {
-                const TVCapMode m = control.VideoModeAt(i);
-                err << "  " << m.Width << "x" << m.Height << "\n";
-            }
-            return 1;
-        }
-        // A DV source answers false but takes the resolution all the same.
-        if (!control.SetVideoMode(chosen) && !control.IsDVSource()) {
-            err << "kavelo-cli: the device refused the mode " << w << "x" << h << "\n";
-            return 1;
-        }
+        return 1;
+    }
+    // A DV source answers false but takes the resolution all the same.
+    if (chosen >= 0 && !VideoModesMatch(control.CurrentVideoMode(), control.VideoModeAt(chosen)) && !control.SetVideoMode(chosen)
+        && !control.IsDVSource()) {
+        const TVCapMode m = control.VideoModeAt(chosen);
+        err << "kavelo-cli: the device refused the mode " << m.Width << "x" << m.Height << "\n";
+        return 1;
     }
     // Built without a preview so far: build it anew with one.
     control.TearDownGraph();

@@ -45,7 +45,7 @@ const char* const kUsage =
     "  devices                           the video capture devices and their modes\n"
     "  grab [--device NAME] [--mode WxH] OUT\n"
     "                                    one frame of the live video (the first device\n"
-    "                                    and its current mode unless named)\n"
+    "                                    and the mode it chooses unless named)\n"
     "  preview [--device NAME] [--mode WxH] [--frames N] [--screenshot PNG]\n"
     "          [--dialog NAME [--set SLIDER=N,...]]\n"
     "                                    the live video in a window; Esc ends it, F or a\n"

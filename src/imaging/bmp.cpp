@@ -165,7 +165,13 @@ THeader ReadHeader(const TBytes& in)
 
     if (b <= 8) {
         const std::uint32_t full = 1u << b;
-        const std::uint32_t count = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
+        std::uint32_t count = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
+        // Writers that store fewer colours than the header implies start the
+        // pixels right after them: the palette ends where the pixels begin.
+        if (h.pixelOffset >= next && h.pixelOffset < next + std::size_t(count) * paletteEntry)
+            count = static_cast<std::uint32_t>((h.pixelOffset - next) / paletteEntry);
+        if (count == 0)
+            Fail("the pixel data starts where the palette should be");
         in.Need(next, static_cast<std::size_t>(count) * paletteEntry);
         h.palette.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {

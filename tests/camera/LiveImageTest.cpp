@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <iostream>
+#include <sstream>
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -50,7 +53,7 @@ protected:
 
 } // namespace
 
-TEST_F(LiveImageTest, TheFirstStartChoosesTheDeviceAndItsWidestYuy2Mode)
+TEST_F(LiveImageTest, TheFirstStartChoosesTheDeviceAndItsLargestLiveMode)
 {
     options->VideoFormat = 32;
     live->InitializeVideo();
@@ -159,6 +162,49 @@ TEST_F(LiveImageTest, StoredSettingsComeBackWithTheirInputAndConfiguration)
     elsewhere.InitializeVideo();
     EXPECT_FALSE(elsewhere.LoadLiveImageSettings(ConfigPath()));
     EXPECT_TRUE(otherDevice.Applied.empty());
+}
+
+// The stored mode (always 352 x 288) on a device without it: another mode is
+// chosen, applied and logged, instead of the device staying as it was.
+TEST_F(LiveImageTest, AStoredModeTheDeviceLacksIsReplacedByAChosenOne)
+{
+    live->InitializeVideo();
+    live->StartLiveVideo();
+    live->SaveLiveImageSettings(ConfigPath());
+
+    const std::string mjpg = "4D4A504700001000800000AA00389B71";
+    TOptions again;
+    again.NoSave = true;
+    TFakeVideo device;
+    device.Devices = {"USB 2.0 Grabber"};
+    device.Modes = {{Yuy2SubType, 1920, 1080, 16, 5}, {Yuy2SubType, 640, 480, 16, 30}, {mjpg, 1920, 1080, 24, 30}};
+    TRecordingHost otherHost;
+    TLiveImage reloaded(otherHost, again, &device);
+    reloaded.InitializeVideo();
+    std::ostringstream log;
+    std::streambuf* const before = std::clog.rdbuf(log.rdbuf());
+    const bool loaded = reloaded.LoadLiveImageSettings(ConfigPath());
+    std::clog.rdbuf(before);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(device.Applied.size(), 2u);
+    EXPECT_EQ(device.Applied[0].Value("VCapModeWidth"), "352");
+    const TCaptureConfig& chosen = device.Applied[1];
+    EXPECT_EQ(chosen.Value("VCapModeMediaSubType"), mjpg);
+    EXPECT_EQ(chosen.Value("VCapModeWidth"), "1920");
+    EXPECT_EQ(chosen.Value("VCapModeHeight"), "1080");
+    EXPECT_EQ(chosen.Value("VCapModeBits"), "24");
+    EXPECT_EQ(chosen.Value("VCapSource"), "USB 2.0 Grabber");
+    EXPECT_THAT(log.str(), HasSubstr("USB 2.0 Grabber has no video mode 352x288"));
+    EXPECT_THAT(log.str(), HasSubstr("using 1920x1080"));
+
+    // With the stored mode there, nothing more is applied and nothing logged.
+    TFakeVideo same;
+    same.Devices = {"USB 2.0 Grabber"};
+    same.Modes = {{Yuy2SubType, 352, 288, 16, 30}, {Yuy2SubType, 640, 480, 16, 30}};
+    TLiveImage again2(otherHost, again, &same);
+    again2.InitializeVideo();
+    ASSERT_TRUE(again2.LoadLiveImageSettings(ConfigPath()));
+    EXPECT_EQ(same.Applied.size(), 1u);
 }
 
 TEST_F(LiveImageTest, AnOlderFileWithOnlyInputStillGivesTheInput)

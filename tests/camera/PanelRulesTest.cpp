@@ -130,17 +130,34 @@ TEST(CaptureDeviceChoice, StoredThenOnlyThenTheLastNameWithAKnownFragment)
         EXPECT_EQ(ChooseCaptureDevice(c.Devices, c.Stored), c.Expected) << "stored " << c.Stored;
 }
 
-TEST(CaptureModeChoice, TheWidestYuy2ModeWiderThanTheCurrentOneWins)
+TEST(CaptureModeChoice, TheLargestLiveModeWinsNotTheWidestYuy2)
 {
     const std::string rgb = "7DEB36E44F52CE119F530020AF0BA770";
     const std::string yuy2Lower = "5955593200001000800000aa00389b71";
-    const std::vector<TVideoModeInfo> modes{
-        {Yuy2SubType, 320, 240, 16}, {Yuy2SubType, 720, 576, 16}, {Yuy2SubType, 640, 480, 16},
-        {rgb, 1024, 768, 24},        {yuy2Lower, 720, 480, 16},
+    const std::string mjpg = "4D4A504700001000800000AA00389B71";
+    struct Case {
+        const char* Name;
+        std::vector<TVideoModeInfo> Modes;
+        int Expected;
     };
-    EXPECT_EQ(WidestYuy2Mode(modes, 0), 1);   // 720 x 576, the first of the widest
-    EXPECT_EQ(WidestYuy2Mode(modes, 720), -1); // none is wider than the current mode
-    EXPECT_EQ(WidestYuy2Mode({modes[3]}, 0), -1);
+    const Case cases[] = {
+        // An analogue card gives no rates: the largest mode, the first of equals.
+        {"card", {{Yuy2SubType, 320, 240, 16}, {Yuy2SubType, 720, 576, 16}, {Yuy2SubType, 640, 480, 16}, {yuy2Lower, 720, 576, 16}}, 1},
+        // A USB 2 webcam: YUY2 at 1920 x 1080 runs at 5 fps, MJPEG at 30.
+        {"webcam", {{Yuy2SubType, 1920, 1080, 16, 5}, {Yuy2SubType, 640, 480, 16, 30}, {mjpg, 1920, 1080, 24, 30}}, 2},
+        // Among equal sizes an uncompressed format of our own converters.
+        {"equals", {{mjpg, 640, 480, 24, 30}, {rgb, 640, 480, 24, 30}}, 1},
+        {"none", {}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstVideoMode(c.Modes), c.Expected) << c.Name;
+
+    TCaptureConfig stored;
+    stored.Items = {{"VCapModeMediaSubType", yuy2Lower}, {"VCapModeWidth", "720"}, {"VCapModeHeight", "576"}, {"VCapModeBits", "16"}};
+    EXPECT_TRUE(OffersVideoMode(cases[0].Modes, stored)) << "hexadecimal compares without letter case";
+    stored.Set("VCapModeWidth", 352);
+    stored.Set("VCapModeHeight", 288);
+    EXPECT_FALSE(OffersVideoMode(cases[0].Modes, stored));
 }
 
 TEST(PanelMetrics, TheWidthScalesWithTheScreenAndTheSettingsAreaRounds)

@@ -4,6 +4,8 @@
 #include "capture/graph/FrameSlot.h"
 #include "capture/graph/MjpegDecoder.h"
 
+#include "FakeV4L2Frames.h"
+
 #include <gtest/gtest.h>
 
 #include <turbojpeg.h>
@@ -182,6 +184,57 @@ TEST(MjpegDecoder, DecodesFramesOfTheExpectedSizeOnly)
     EXPECT_FALSE(decoder.Decode(jpeg.data(), 10, frame.data(), 64 * 4, 64, 48));
     const std::vector<std::uint8_t> junk(500, 0x55);
     EXPECT_FALSE(decoder.Decode(junk.data(), junk.size(), frame.data(), 64 * 4, 64, 48));
+}
+
+// The mean of the blue, green and red bytes of rows [from, to) of a 32-bit frame.
+double MeanOfRows(const std::vector<std::uint8_t>& frame, int width, int from, int to)
+{
+    double sum = 0;
+    for (int y = from; y < to; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += frame[(static_cast<std::size_t>(y) * width + x) * 4 + c];
+    return sum / (3.0 * width * (to - from));
+}
+
+// Webcam frames the decoder warns about are shown; real damage is not.
+TEST(MjpegDecoder, WarningsAndShortFramesAreShownDamageIsNot)
+{
+    constexpr int w = 320, h = 240;
+    const double luma = FakeFrameLuma(3);
+    const std::vector<std::uint8_t> whole = FakeJpegFrame(w, h, 3, true, 0);
+    // Zeros before the end marker, as many UVC cameras send ("extraneous bytes before marker 0xd9").
+    const std::vector<std::uint8_t> padded = FakeJpegFrame(w, h, 3, true, 1531);
+    // Cut short on the bus: the headers and the first rows arrived.
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+    // Only the first bytes: not even the frame header.
+    const std::vector<std::uint8_t> headless(whole.begin(), whole.begin() + 20);
+    // Headers, then nothing of the picture: the scan never starts.
+    std::vector<std::uint8_t> noScan;
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+            noScan.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    ASSERT_FALSE(noScan.empty());
+    struct Case {
+        const char* Name;
+        const std::vector<std::uint8_t>* Data;
+        bool Shown;
+    };
+    const Case cases[] = {
+        {"whole", &whole, true},        {"padded", &padded, true},      {"cut short", &cut, true},
+        {"headless", &headless, false}, {"without scan", &noScan, false},
+    };
+    TMjpegDecoder decoder; // one decoder for all: a failure must not spoil the next frame
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> frame(static_cast<std::size_t>(w) * h * 4 + 64, 0xAB);
+        EXPECT_EQ(decoder.Decode(c.Data->data(), c.Data->size(), frame.data(), w * 4, w, h), c.Shown) << c.Name;
+        EXPECT_EQ(frame[static_cast<std::size_t>(w) * h * 4], 0xAB) << c.Name << ": written past the frame";
+        if (c.Shown) { // the top of the picture is there, not black
+            EXPECT_NEAR(MeanOfRows(frame, w, 0, h / 4), luma, 4) << c.Name;
+        }
+    }
 }
 
 std::shared_ptr<TVideoFrame> Frame(std::uint64_t sequence, std::int64_t arrival = 0)

@@ -306,6 +306,114 @@ TEST_F(V4L2, AWebcamHasNoDecoderAndNoPictureControls)
     EXPECT_FALSE(Query<IAMVideoProcAmp>(source));
 }
 
+// Only formats the preview can show are offered: ours, and the uncompressed
+// ones libv4lconvert converts; H264 is not, nor a frame too big to show.
+TEST_F(V4L2, OnlyFormatsThatCanBeShownAreOffered)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Cam");
+    node.Formats.clear();
+    for (std::uint32_t format : {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_Y16, V4L2_PIX_FMT_SBGGR8,
+                                 V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_JPEG}) {
+        TFakeV4L2::TFormat f;
+        f.PixelFormat = format;
+        f.Sizes = {{640, 480}};
+        node.Formats.push_back(f);
+    }
+    node.Formats[1].Sizes = {{16384, 16384}, {640, 480}};
+    // Another program left the camera in H264.
+    node.PixelFormat = V4L2_PIX_FMT_H264;
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    EXPECT_THAT(CapabilityTexts(*source),
+                ElementsAre("YUY2 640x480 333333..400000", "GREY 640x480 333333..400000", "Y16  640x480 333333..400000",
+                            "BA81 640x480 333333..400000", "YU12 640x480 333333..400000", "MJPG 640x480 333333..400000"));
+    // ... and is left in a mode that can be shown: the uncompressed YUYV of our own converter.
+    EXPECT_EQ(node.PixelFormat, static_cast<std::uint32_t>(V4L2_PIX_FMT_YUYV));
+    EXPECT_EQ(node.SetFormatCalls, 1);
+    // The JPEG FourCC is set back as the device named it, under the MJPEG subtype.
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(MEDIASUBTYPE_MJPG, 640, 480, 24, 0)), S_OK);
+    EXPECT_EQ(node.PixelFormat, static_cast<std::uint32_t>(V4L2_PIX_FMT_JPEG));
+    EXPECT_EQ(source->SetFormatChecked(MakeVideoType(FourCCGuid(V4L2_PIX_FMT_H264), 640, 480, 24, 0)), VFW_E_INVALIDMEDIATYPE);
+}
+
+// A driver without size enumeration (stk1160, em28xx) is asked with TRY_FMT
+// at its current size and a few common ones, not only at 640 x 480.
+TEST_F(V4L2, SizesOfADriverWithoutSizeEnumerationAreProbed)
+{
+    TFakeV4L2::TNode& node = fake->AddNode("/dev/video0", "Stick");
+    node.EnumFrameSizes = false;
+    node.FrameRates = false;
+    node.Formats[0].Sizes = {{720, 576}, {352, 288}, {176, 144}};
+    node.Width = 176;
+    node.Height = 144;
+    const auto source = OpenSource("/dev/video0");
+    ASSERT_TRUE(source);
+    EXPECT_THAT(CapabilityTexts(*source), ElementsAre("YUY2 176x144 0..0", "YUY2 720x576 0..0", "YUY2 352x288 0..0"));
+}
+
+// Sizes a driver reports are checked before use: a preview of a device that
+// answers G_FMT with nonsense fails with a message, and nothing is allocated for it.
+class TBogusFormatIo final : public TV4L2Io {
+public:
+    TBogusFormatIo(std::shared_ptr<TFakeV4L2> fake, std::uint32_t width, std::uint32_t height, std::uint32_t sizeImage = 0)
+        : fake_(std::move(fake)), width_(width), height_(height), sizeImage_(sizeImage)
+    {
+    }
+    std::vector<std::string> DeviceNodes() override { return fake_->DeviceNodes(); }
+    int Open(const std::string& path) override { return fake_->Open(path); }
+    void Close(int fd) override { fake_->Close(fd); }
+    int Ioctl(int fd, unsigned long request, void* arg) override
+    {
+        const int r = fake_->Ioctl(fd, request, arg);
+        if (request == VIDIOC_G_FMT && r == 0 && Bogus) {
+            static_cast<v4l2_format*>(arg)->fmt.pix.width = width_;
+            static_cast<v4l2_format*>(arg)->fmt.pix.height = height_;
+            if (sizeImage_)
+                static_cast<v4l2_format*>(arg)->fmt.pix.sizeimage = sizeImage_;
+        }
+        return r;
+    }
+    void* Mmap(int fd, std::size_t length, std::int64_t offset) override { return fake_->Mmap(fd, length, offset); }
+    void Munmap(void* address, std::size_t length) override { fake_->Munmap(address, length); }
+    int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return fake_->Poll(fds, count, timeoutMs); }
+    bool Bogus = false;
+
+private:
+    std::shared_ptr<TFakeV4L2> fake_;
+    std::uint32_t width_, height_, sizeImage_;
+};
+
+TEST(V4L2Sizes, NonsenseFromGFmtIsRefused)
+{
+    struct TCase {
+        std::uint32_t Width, Height, SizeImage;
+    };
+    // The last: frames said to need 300 MiB each, of which not two fit the memory allowed.
+    const TCase sizes[] = {{0x80000000u, 480, 0}, {640, 0, 0}, {20000, 480, 0}, {640, 0xFFFFFFFFu, 0}, {640, 480, 300u << 20}};
+    for (const auto& [width, height, sizeImage] : sizes) {
+        auto fake = std::make_shared<TFakeV4L2>();
+        fake->AddNode("/dev/video0", "Cam");
+        auto io = std::make_shared<TBogusFormatIo>(fake, width, height, sizeImage);
+        const std::shared_ptr<TV4L2Io> old = SetV4L2Io(io);
+        {
+            TTestCapture c;
+            ASSERT_TRUE(c.Initialize());
+            io->Bogus = true;
+            c.SelectDevicesByIndex(0, -1, true);
+            EXPECT_FALSE(c.Previewing()) << width << "x" << height;
+            EXPECT_FALSE(c.Messages.empty()) << width << "x" << height;
+            EXPECT_TRUE(fake->Node("/dev/video0").Buffers.empty()) << width << "x" << height;
+            if (sizeImage == 0) {
+                EXPECT_EQ(c.CurrentVideoMode().Width, 0);
+            } else {
+                EXPECT_THAT(c.Messages.back(), ::testing::HasSubstr("Cannot allocate memory"));
+            }
+        }
+        ClearAllDevices();
+        SetV4L2Io(old);
+    }
+}
+
 class V4L2Stream : public V4L2 {
 protected:
     void Start(TTestCapture& c)
@@ -360,6 +468,26 @@ TEST_F(V4L2Stream, ShortFramesAreSkipped)
     ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered >= 1; }));
     EXPECT_EQ(c.PreviewFrames()->Stats().Delivered, 1u);
     EXPECT_EQ(c.PreviewFrames()->Latest()->Sequence, 3u) << "frames 0 to 2 were short";
+}
+
+// A hidden video wants no frames: nothing is decoded or converted for it,
+// and the next frame after it shows again is.
+TEST_F(V4L2Stream, NothingIsConvertedForAHiddenVideo)
+{
+    fake->AddNode("/dev/video0", "Cam");
+    TTestCapture c;
+    Start(c);
+    fake->MakeFramesReady("/dev/video0", 1);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered == 1; }));
+    c.PreviewFrames()->SetWanted(false);
+    fake->MakeFramesReady("/dev/video0", 3);
+    ASSERT_TRUE(WaitFor([&] { return fake->ReadyFrames("/dev/video0") == 0; }));
+    c.PreviewFrames()->SetWanted(true);
+    fake->MakeFramesReady("/dev/video0", 1);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.PreviewFrames()->Stats().Delivered >= 2; }));
+    const TFrameStats stats = c.PreviewFrames()->Stats();
+    EXPECT_EQ(stats.Delivered, 2u) << "frames 1 to 3 came while the video was hidden";
+    EXPECT_EQ(c.PreviewFrames()->Latest()->Sequence, 4u);
 }
 
 TEST_F(V4L2Stream, MjpegFrames)

@@ -4,6 +4,7 @@
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/VCap.h"
 #include "capture/VideoSurface.h"
+#include "capture/graph/FrameSlot.h"
 #include "capture/synthetic/SyntheticDevices.h"
 
 #include <QApplication>
@@ -100,6 +101,34 @@ TEST_F(VideoControl, ShowsTheLiveVideoOverItsWholeArea)
     control.TearDownGraph();
     EXPECT_FALSE(control.VideoWindowWidget());
     EXPECT_EQ(control.grab().toImage().pixelColor(200, 150), QColor(Qt::black));
+}
+
+// Hiding the video (its window or one that holds it) stops the conversion of
+// frames for it; showing it again starts it.
+TEST_F(VideoControl, AHiddenVideoWantsNoFrames)
+{
+    ScopedEnv devices("KAVELO_SYNTHETIC_VIDEO", "pattern");
+    QWidget page;
+    control.setParent(&page);
+    // The control is the fixture's: the page must not delete it, whatever fails.
+    struct TUnparent {
+        QWidget& Child;
+        ~TUnparent() { Child.setParent(nullptr); }
+    } unparent{control};
+    page.show();
+    ASSERT_TRUE(control.Initialize());
+    control.SelectDevicesByIndex(0, -1, true);
+    ASSERT_TRUE(control.Previewing());
+    ASSERT_TRUE(WaitFor([&] { return ShownFrame() != nullptr; }));
+    const std::shared_ptr<TFrameSlot> frames = control.PreviewFrames();
+    EXPECT_TRUE(frames->Wanted());
+    page.hide();
+    EXPECT_FALSE(frames->Wanted());
+    page.show();
+    EXPECT_TRUE(frames->Wanted());
+    const std::uint64_t seen = ShownFrame()->Sequence;
+    ASSERT_TRUE(WaitFor([&] { return ShownFrame()->Sequence > seen; }));
+    control.TearDownGraph();
 }
 
 TEST_F(VideoControl, DeviceLostArrivesThroughTheEventLoop)

@@ -39,7 +39,7 @@ run devices
 KAVELO_SYNTHETIC_VIDEO= run devices
 [ $status -eq 1 ] && grep -q "no video capture device found" "$work/err" || fail "no devices: exit $status"
 
-# The first device in its current mode; two pictures of the moving pattern differ.
+# The first device in the mode chosen (its largest); two pictures of the moving pattern differ.
 run grab "$work/a.bmp"
 [ $status -eq 0 ] || fail "grab: exit $status: $(cat "$work/err")"
 [ "$(bmp_size "$work/a.bmp")" = 720x576 ] || fail "grab size $(bmp_size "$work/a.bmp")"

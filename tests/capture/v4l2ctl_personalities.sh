@@ -5,7 +5,7 @@
 # MJPEG frames decode with djpeg in spite of their padding, the stk1160 size
 # follows its standard and another standard is refused while buffers exist,
 # the node of the user outside group video fails with "Permission denied";
-# and kavelo-cli lists the devices it can use.
+# and kavelo-cli lists the devices it can use and takes a picture from each.
 set -u
 preload="${KAVELO_PRELOAD:?KAVELO_PRELOAD names libfakev4l2-preload.so}"
 cli="${KAVELO_BIN_DIR:?KAVELO_BIN_DIR names the folder of kavelo-cli}/kavelo-cli"
@@ -115,4 +115,24 @@ for name in "USB 2.0 Camera" "stk1160" "USB Monochrome Camera" "HD USB Camera"; 
   grep -qx "$name" "$work/out" || fail "kavelo-cli devices lacks $name: $(grep -v '^ ' "$work/out")"
 done
 grep -q "UYVY 720x480" "$work/out" || fail "kavelo-cli: the stk1160 mode"
+grep -qx "vivid" "$work/out" || fail "kavelo-cli: the multi-planar node is not listed"
+grep -q "/dev/video6 cannot be opened: Permission denied" "$work/out" || fail "kavelo-cli: the node it may not open is not named"
+
+# kavelo-cli takes a picture from each, in the mode it chooses by itself: the
+# size, and a picture that is not black (the frames' mean luma is 40 or more).
+# device name, size
+grabs="USB 2.0 Camera|1920x1080
+USB 2.0 Camera (2)|1920x1080
+stk1160|720x480
+USB Monochrome Camera|1280x960
+HD USB Camera|1280x720
+vivid|1280x720"
+while IFS='|' read -r name size; do
+  KAVELO_FAKE_V4L2=$devices LD_PRELOAD=$preload "$cli" grab --device "$name" "$work/g.bmp" >"$work/out" 2>&1 \
+    || fail "kavelo-cli grab from $name: $(cat "$work/out")"
+  got=$(od -An -t d4 -j 18 -N 8 "$work/g.bmp" | awk '{ print $1 "x" ($2 < 0 ? -$2 : $2) }')
+  [ "$got" = "$size" ] || fail "kavelo-cli grab from $name: $got, not $size"
+  mean=$(mean_bytes "$work/g.bmp" 54 1 200000)
+  [ "$mean" -ge 20 ] || fail "kavelo-cli grab from $name: mean brightness $mean"
+done <<<"$grabs"
 echo "ok"

@@ -36,8 +36,8 @@ enum class TExpect {
     GreyRamp4, // 4-bit grey: the reader's ramp of 16 n (Pillow shows 17 n)
     Lab,       // CIE L*a*b*: the reader's Lab formula over Pillow's samples
     CMYK,      // CMYK: the reader's formula 255 - (ink + K) over Pillow's samples
+    BlackBeyondPalette, // Pillow's palette picture, black where an index lies beyond the palette
     Refused,   // refused with the message Arg
-    Damaged,   // no right picture: decodes or is refused, either way cleanly
 };
 
 struct TCorpusFile {
@@ -262,7 +262,7 @@ const TCorpusFile kCorpus[] = {
     {"bmpsuite/b/badpalettesize.bmp", TExpect::Suite, "pal8.png"},
     {"bmpsuite/b/badplanes.bmp", TExpect::Suite, "pal1.png"},
     {"bmpsuite/b/rgb16-880.bmp", TExpect::Suite, "rgb16-880.png"},
-    {"bmpsuite/b/pal8badindex.bmp", TExpect::Damaged},
+    {"bmpsuite/b/pal8badindex.bmp", TExpect::BlackBeyondPalette},
     {"bmpsuite/b/badbitcount.bmp", TExpect::Refused, "Invalid Windows bitmap: 30000 bits per pixel are not supported"},
     {"bmpsuite/b/badrle.bmp", TExpect::Refused, "Invalid Windows bitmap: a run goes past the end of a row"},
     {"bmpsuite/b/badrle4.bmp", TExpect::Refused, "Invalid Windows bitmap: a run goes past the end of a row"},
@@ -287,7 +287,7 @@ const TCorpusFile kCorpus[] = {
     {"pillow-bmp/hopper_rle8_row_overflow.bmp", TExpect::Refused, "Invalid Windows bitmap: a run goes past the end of a row"},
     {"pillow-bmp/l2rgb_read.bmp", TExpect::Refused, "Invalid Windows bitmap: the file is truncated"},
     // Its pixel offset points into the palette.
-    {"pillow-bmp/mmap_error.bmp", TExpect::Damaged},
+    {"pillow-bmp/mmap_error.bmp", TExpect::Refused, "Invalid Windows bitmap: the pixel data starts where the palette should be"},
 };
 
 // Names the file in test output instead of the record's bytes.
@@ -430,6 +430,7 @@ const char* KindName(TExpect e)
     case TExpect::GreyRamp4: return "grey-ramp-4";
     case TExpect::Lab: return "lab";
     case TExpect::CMYK: return "cmyk";
+    case TExpect::BlackBeyondPalette: return "black-beyond-palette";
     default: return "";
     }
 }
@@ -488,12 +489,6 @@ TEST_P(CorpusFile, DecodesAsExpectedOrIsRefused)
     ASSERT_TRUE(outcome.Kind == "decoded" || outcome.Kind == "refused") << outcome.Kind << " " << outcome.Message;
     EXPECT_LT(outcome.PeakBytes, kMemoryLimit);
 
-    if (file.Expect == TExpect::Damaged) {
-        if (outcome.Kind == "refused") {
-            EXPECT_FALSE(outcome.Message.empty());
-        }
-        return;
-    }
     if (file.Expect == TExpect::Refused) {
         EXPECT_EQ(outcome.Kind, "refused");
         EXPECT_EQ(outcome.Message, file.Arg);

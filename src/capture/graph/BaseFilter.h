@@ -77,6 +77,9 @@ public:
     virtual HRESULT Receive(TBasePin& pin, const TMediaSample& sample);
     // Pins may decline interfaces too (a stream without configuration).
     virtual bool PinOffers(const TBasePin& pin, const std::type_info& type) const;
+    // Whether frames sent to this filter will be used: a renderer whose
+    // video is hidden answers false, so the costly conversion before it is skipped.
+    virtual bool FramesWanted() const { return true; }
 
 protected:
     TBaseFilter() = default;

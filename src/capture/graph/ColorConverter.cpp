@@ -3,6 +3,7 @@
 #include "capture/graph/FrameConvert.h"
 #include "capture/graph/Uuids.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -14,8 +15,9 @@ bool FrameSize(const TMediaType& mt, int& width, int& height)
     if (!VideoBitmapHeader(mt, bih))
         return false;
     width = bih.biWidth;
-    height = std::abs(bih.biHeight);
-    return width > 0 && width <= kMaxSide && height > 0 && height <= kMaxSide;
+    height = bih.biHeight == INT32_MIN ? 0 : std::abs(bih.biHeight);
+    return width > 0 && width <= kMaxSide && height > 0 && height <= kMaxSide
+        && static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 <= MaxShownFrameBytes;
 }
 } // namespace
 
@@ -24,8 +26,10 @@ bool ConverterAcceptsInput(const TMediaType& mt)
     if (mt.majortype != MEDIATYPE_Video)
         return false;
     const TGuid& s = mt.subtype;
+    std::uint32_t fourcc = 0;
     if (s != MEDIASUBTYPE_YUY2 && s != MEDIASUBTYPE_UYVY && s != MEDIASUBTYPE_MJPG && s != MEDIASUBTYPE_RGB24
-        && s != MEDIASUBTYPE_RGB32 && s != MEDIASUBTYPE_RGB565 && s != MEDIASUBTYPE_RGB555)
+        && s != MEDIASUBTYPE_RGB32 && s != MEDIASUBTYPE_RGB565 && s != MEDIASUBTYPE_RGB555
+        && !(IsFourCCGuid(s, &fourcc) && FourCCConvertible(fourcc)))
         return false;
     int w = 0, h = 0;
     return FrameSize(mt, w, h);
@@ -42,11 +46,15 @@ std::ptrdiff_t DefaultStride(const TGuid& subtype, int width)
         return w * 4;
     if (subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB555)
         return (w * 2 + 3) & ~std::ptrdiff_t(3);
+    std::uint32_t fourcc = 0;
+    if (subtype != MEDIASUBTYPE_MJPG && IsFourCCGuid(subtype, &fourcc))
+        return FourCCDefaultStride(fourcc, width);
     return 0;
 }
 
 namespace {
-// The bytes a row really uses, without padding.
+// The bytes a row really uses, without padding, for the formats converted
+// here; 0 for the others.
 std::ptrdiff_t UsedRowBytes(const TGuid& subtype, int width)
 {
     const std::ptrdiff_t w = width;
@@ -56,7 +64,9 @@ std::ptrdiff_t UsedRowBytes(const TGuid& subtype, int width)
         return w * 3;
     if (subtype == MEDIASUBTYPE_RGB32)
         return w * 4;
-    return w * 2;
+    if (subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB555)
+        return w * 2;
+    return 0;
 }
 } // namespace
 
@@ -93,8 +103,14 @@ std::vector<TMediaType> TColorConverter::GetMediaTypes(const TBasePin& pin)
 
 HRESULT TColorConverter::CompleteConnect(TBasePin& pin, const TMediaType& mt)
 {
-    if (&pin == &input_)
+    if (&pin == &input_) {
         FrameSize(mt, width_, height_);
+        library_.reset();
+        std::uint32_t fourcc = 0;
+        if (mt.subtype != MEDIASUBTYPE_MJPG && UsedRowBytes(mt.subtype, 1) == 0 && IsFourCCGuid(mt.subtype, &fourcc)
+            && FourCCConvertible(fourcc))
+            library_ = std::make_unique<TFourCCConverter>(fourcc);
+    }
     return S_OK;
 }
 
@@ -102,6 +118,10 @@ HRESULT TColorConverter::Receive(TBasePin&, const TMediaSample& sample)
 {
     if (!output_.IsConnected())
         return S_OK;
+    // Nobody would see it: not decoded or converted at all.
+    if (const auto peer = output_.ConnectedTo())
+        if (const auto next = std::dynamic_pointer_cast<TBaseFilter>(peer->Filter()); next && !next->FramesWanted())
+            return S_OK;
     const std::int64_t cpu0 = ThreadCpuNs();
     const TGuid& in = input_.Type().subtype;
     const int w = width_, h = height_;
@@ -114,6 +134,20 @@ HRESULT TColorConverter::Receive(TBasePin&, const TMediaSample& sample)
     if (in == MEDIASUBTYPE_MJPG) {
         if (!mjpeg_.Decode(sample.Data, sample.Length, frame->Pixels.get(), frame->Stride, w, h))
             return S_FALSE; // a damaged frame is skipped; the next one may be whole
+    } else if (library_) {
+        std::shared_ptr<TVideoFrame> bgr;
+        try {
+            bgr = pool24_.Get(w, h, 3);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        const std::ptrdiff_t stride = sample.Stride > 0 ? sample.Stride : DefaultStride(in, w);
+        // A short frame is skipped (the converter checks its length).
+        if (!library_->Convert(sample.Data, sample.Length, stride, w, h, bgr->Pixels.get(), bgr->Stride))
+            return S_FALSE;
+        if (output_.Type().subtype == MEDIASUBTYPE_RGB24)
+            return DeliverFrame(output_, std::move(bgr), sample, cpu0);
+        ConvertRGB24ToRGB32(bgr->Pixels.get(), bgr->Stride, frame->Pixels.get(), frame->Stride, w, h);
     } else {
         const std::ptrdiff_t stride = sample.Stride > 0 ? sample.Stride : DefaultStride(in, w);
         const std::ptrdiff_t rowBytes = UsedRowBytes(in, w);

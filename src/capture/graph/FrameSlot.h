@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 
 // Figures of one renderer since it was made.
@@ -36,6 +37,11 @@ public:
     // The newest frame pushed, whether taken or not.
     std::shared_ptr<const TVideoFrame> Latest() const;
 
+    // Whether frames are wanted at all: a hidden video wants none, so nothing
+    // is converted for it. Set by the GUI, read by the streaming thread.
+    void SetWanted(bool wanted) { wanted_ = wanted; }
+    bool Wanted() const { return wanted_; }
+
     // GUI thread, after painting frame: counts it as shown.
     void RecordShown(const TVideoFrame& frame, std::int64_t paintedNs, std::int64_t paintCpuNs);
     TFrameStats Stats() const;
@@ -47,4 +53,5 @@ private:
     std::shared_ptr<const TVideoFrame> latest_;
     bool told_ = false;
     TFrameStats stats_;
+    std::atomic<bool> wanted_{true};
 };

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <vector>
 
+// The largest converted frame shown (32-bit pixels): about 32 megapixels. A
+// few of these are kept in turn, so frame memory stays bounded.
+inline constexpr std::size_t MaxShownFrameBytes = std::size_t(128) << 20;
+
 // A converted video frame: blue, green, red (and one unused byte for 32-bit
 // frames) per pixel, rows from the top. Renderers keep and show these.
 struct TVideoFrame {

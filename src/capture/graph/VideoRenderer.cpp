@@ -67,6 +67,11 @@ HRESULT TVideoRenderer::put_Visible(bool visible)
     return S_OK;
 }
 
+bool TVideoRenderer::FramesWanted() const
+{
+    return frames_->Wanted();
+}
+
 HRESULT TVideoRenderer::CheckMediaType(const TBasePin&, const TMediaType& mt)
 {
     BITMAPINFOHEADER bih;
@@ -81,7 +86,10 @@ HRESULT TVideoRenderer::Receive(TBasePin&, const TMediaSample& sample)
         frames_->Push(sample.Frame);
         return S_OK;
     }
-    // 32-bit frames straight from a device: one copy into a frame of our own.
+    // 32-bit frames straight from a device: one copy into a frame of our own,
+    // none while the video is hidden.
+    if (!frames_->Wanted())
+        return S_OK;
     BITMAPINFOHEADER bih;
     VideoBitmapHeader(input_.Type(), bih);
     const int w = bih.biWidth, h = std::abs(bih.biHeight);

@@ -23,6 +23,7 @@ public:
     HRESULT Receive(TBasePin& pin, const TMediaSample& sample) override;
 
     const std::shared_ptr<TFrameSlot>& Frames() const { return frames_; }
+    bool FramesWanted() const override;
     long WindowStyle() const { return style_; }
 
 private:

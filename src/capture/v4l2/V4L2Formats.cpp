@@ -1,5 +1,6 @@
 #include "capture/v4l2/V4L2Formats.h"
 
+#include "capture/graph/FourCCConverter.h"
 #include "capture/graph/Uuids.h"
 
 #include <linux/videodev2.h>
@@ -66,8 +67,18 @@ std::uint32_t PixelFormatOfSubtype(const TGuid& subtype)
     return IsFourCCGuid(subtype, &fourcc) ? fourcc : 0;
 }
 
+bool PixelFormatShown(std::uint32_t pixelFormat)
+{
+    for (const TFormatMap& f : kFormats)
+        if (f.PixelFormat == pixelFormat)
+            return true;
+    return FourCCConvertible(pixelFormat);
+}
+
 int BitCountOfPixelFormat(std::uint32_t pixelFormat)
 {
+    if (const int bits = FourCCBitCount(pixelFormat); bits > 0)
+        return bits;
     switch (pixelFormat) {
     case V4L2_PIX_FMT_YUYV:
     case V4L2_PIX_FMT_UYVY:

@@ -1,6 +1,7 @@
 #include "capture/v4l2/V4L2Source.h"
 
 #include "capture/graph/DeviceParts.h"
+#include "capture/graph/ModeChoice.h"
 #include "capture/graph/Moniker.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoFrame.h"
@@ -25,8 +26,12 @@ constexpr TGuid kV4L2Class{0x4B56454C, 0x0010, 0x4B56, {0x8A, 0x56, 0x4B, 0x41, 
 constexpr int kMaxEnumeration = 64;
 constexpr std::size_t kMaxCapabilities = 512;
 constexpr int kMaxSide = 16384;
-constexpr std::size_t kMaxBufferBytes = std::size_t(256) << 20;
+// The device's buffers together; a huge frame gets fewer of them, and a frame
+// of which not even two fit is refused.
+constexpr std::size_t kMaxFrameMemory = std::size_t(512) << 20;
 constexpr std::uint32_t kBufferCount = 4;
+// A driver's bytes per line beyond this are not believed (16384 pixels of 8 bytes).
+constexpr std::uint32_t kMaxBytesPerLine = 16384 * 8;
 
 const std::uint32_t kProcAmpControls[4] = {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_HUE, V4L2_CID_SATURATION};
 
@@ -54,6 +59,15 @@ std::string Upper(std::string s)
     return s;
 }
 
+// Sizes asked for with TRY_FMT of a driver that does not enumerate its sizes.
+const int kProbedSizes[][2] = {{1920, 1080}, {1280, 720}, {720, 576}, {720, 480}, {640, 480}, {352, 288}, {320, 240}};
+
+// A size a driver reports, before anything is made of it.
+bool SaneSize(std::uint32_t width, std::uint32_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+}
+
 bool OnStep(int value, int min, int step)
 {
     return step <= 1 || (value - min) % step == 0;
@@ -63,6 +77,17 @@ bool OnStep(int value, int min, int step)
 std::uint32_t NodeCaps(const v4l2_capability& cap)
 {
     return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+}
+
+// A streaming capture node, with the single-plane API or only the
+// multi-planar one (vivid, many newer drivers); 0 for any other node.
+std::uint32_t CaptureBufferType(std::uint32_t caps)
+{
+    if (!(caps & V4L2_CAP_STREAMING))
+        return 0;
+    if (caps & V4L2_CAP_VIDEO_CAPTURE)
+        return V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return (caps & V4L2_CAP_VIDEO_CAPTURE_MPLANE) ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE : 0;
 }
 
 } // namespace
@@ -77,16 +102,19 @@ HRESULT TV4L2Source::Open(const std::string& path, std::shared_ptr<IBaseFilter>&
     v4l2_capability cap{};
     const int r = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap);
     const std::uint32_t caps = NodeCaps(cap);
-    if (r < 0 || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
+    const std::uint32_t bufferType = CaptureBufferType(caps);
+    if (r < 0 || bufferType == 0) {
         io->Close(fd);
         return r < 0 ? HResultFromErrno(-r) : VFW_E_NOT_FOUND;
     }
     v4l2_streamparm parm{};
-    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.type = bufferType;
     const bool timePerFrame = io->Ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME);
     auto source = std::make_shared<TV4L2Source>(io, fd, FixedString(cap.card, sizeof cap.card), timePerFrame,
                                                 FixedString(cap.bus_info, sizeof cap.bus_info));
+    source->bufType_ = bufferType;
     source->Enumerate(caps);
+    source->LeaveUnshownFormat();
     filter = source;
     return S_OK;
 }
@@ -216,9 +244,9 @@ HRESULT TV4L2Source::ChangeAnalogue(int setting, const std::function<int()>& cha
     if (!running_ || (paused && sizeChangeReported_))
         return S_OK;
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.type = bufType_;
     const bool sameSize =
-        io_->Ioctl(fd_, VIDIOC_G_FMT, &f) == 0 && f.fmt.pix.width == streamWidth_ && f.fmt.pix.height == streamHeight_;
+        FormatIoctl(VIDIOC_G_FMT, f) == 0 && f.fmt.pix.width == streamWidth_ && f.fmt.pix.height == streamHeight_;
     if (sameSize) {
         if (paused)
             RestartStream();
@@ -256,6 +284,12 @@ void TV4L2Source::AddCapability(std::uint32_t pixelFormat, int width, int height
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || caps_.size() >= kMaxCapabilities)
         return;
+    // A frame too big to show is not offered.
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 > MaxShownFrameBytes)
+        return;
+    for (const TV4L2Capability& c : caps_)
+        if (c.PixelFormat == pixelFormat && c.Width == width && c.Height == height)
+            return;
     TV4L2Capability c;
     c.PixelFormat = pixelFormat;
     c.Width = width;
@@ -293,16 +327,8 @@ void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
         fs.index = static_cast<std::uint32_t>(i);
         fs.pixel_format = pixelFormat;
         if (io_->Ioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &fs) < 0) {
-            if (i > 0)
-                return;
-            // No size enumeration: the size the device settles on for 640 x 480.
-            v4l2_format f{};
-            f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            f.fmt.pix.pixelformat = pixelFormat;
-            f.fmt.pix.width = 640;
-            f.fmt.pix.height = 480;
-            if (io_->Ioctl(fd_, VIDIOC_TRY_FMT, &f) == 0 && f.fmt.pix.pixelformat == pixelFormat)
-                AddCapability(pixelFormat, static_cast<int>(f.fmt.pix.width), static_cast<int>(f.fmt.pix.height));
+            if (i == 0)
+                ProbeSizes(pixelFormat);
             return;
         }
         if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
@@ -329,15 +355,41 @@ void TV4L2Source::EnumerateSizes(std::uint32_t pixelFormat)
     }
 }
 
+// No size enumeration (stk1160, em28xx, many older drivers): the sizes the
+// driver settles on for the current one and a few common ones.
+void TV4L2Source::ProbeSizes(std::uint32_t pixelFormat)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    v4l2_format current{};
+    current.type = bufType_;
+    if (FormatIoctl(VIDIOC_G_FMT, current) == 0 && SaneSize(current.fmt.pix.width, current.fmt.pix.height))
+        sizes.emplace_back(current.fmt.pix.width, current.fmt.pix.height);
+    for (const auto& size : kProbedSizes)
+        sizes.emplace_back(size[0], size[1]);
+    for (const auto& [width, height] : sizes) {
+        v4l2_format f{};
+        f.type = bufType_;
+        f.fmt.pix.pixelformat = pixelFormat;
+        f.fmt.pix.width = width;
+        f.fmt.pix.height = height;
+        f.fmt.pix.field = V4L2_FIELD_ANY;
+        if (FormatIoctl(VIDIOC_TRY_FMT, f) == 0 && f.fmt.pix.pixelformat == pixelFormat
+            && SaneSize(f.fmt.pix.width, f.fmt.pix.height))
+            AddCapability(pixelFormat, static_cast<int>(f.fmt.pix.width), static_cast<int>(f.fmt.pix.height));
+    }
+}
+
 void TV4L2Source::Enumerate(std::uint32_t caps)
 {
     for (int i = 0; i < kMaxEnumeration; ++i) {
         v4l2_fmtdesc d{};
         d.index = static_cast<std::uint32_t>(i);
-        d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        d.type = bufType_;
         if (io_->Ioctl(fd_, VIDIOC_ENUM_FMT, &d) < 0)
             break;
-        EnumerateSizes(d.pixelformat);
+        // A format the preview cannot show is not offered at all.
+        if (PixelFormatShown(d.pixelformat))
+            EnumerateSizes(d.pixelformat);
     }
 
     long inputStandards = 0;
@@ -387,20 +439,64 @@ void TV4L2Source::Enumerate(std::uint32_t caps)
 HRESULT TV4L2Source::DeviceGetFormat(TMediaType& mt)
 {
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
+    f.type = bufType_;
+    if (const int r = FormatIoctl(VIDIOC_G_FMT, f); r < 0)
         return HResultFromErrno(-r);
     std::int64_t interval = 0;
     if (timePerFrame_) {
         v4l2_streamparm parm{};
-        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.type = bufType_;
         if (io_->Ioctl(fd_, VIDIOC_G_PARM, &parm) == 0)
             interval = IntervalOf(parm.parm.capture.timeperframe);
     }
     const v4l2_pix_format& p = f.fmt.pix;
+    if (!SaneSize(p.width, p.height))
+        return VFW_E_INVALIDMEDIATYPE;
     mt = MakeVideoType(SubtypeOfPixelFormat(p.pixelformat), static_cast<int>(p.width), static_cast<int>(p.height),
                        BitCountOfPixelFormat(p.pixelformat), interval);
     return S_OK;
+}
+
+std::uint32_t TV4L2Source::DevicePixelFormat(const TGuid& subtype, int width, int height) const
+{
+    // Several FourCCs share a subtype (MJPG and JPEG are both MJPEG): the
+    // device is asked for its own, at that size if it has it there.
+    std::uint32_t any = 0;
+    for (const TV4L2Capability& c : caps_) {
+        if (SubtypeOfPixelFormat(c.PixelFormat) != subtype)
+            continue;
+        if (c.Width == width && c.Height == height)
+            return c.PixelFormat;
+        if (any == 0)
+            any = c.PixelFormat;
+    }
+    // A format the device has but the preview cannot show is not taken either.
+    if (any == 0 && !caps_.empty())
+        return 0;
+    return any != 0 ? any : PixelFormatOfSubtype(subtype);
+}
+
+void TV4L2Source::LeaveUnshownFormat()
+{
+    v4l2_format f{};
+    f.type = bufType_;
+    if (caps_.empty() || FormatIoctl(VIDIOC_G_FMT, f) < 0)
+        return;
+    for (const TV4L2Capability& c : caps_)
+        if (c.PixelFormat == f.fmt.pix.pixelformat && static_cast<std::uint32_t>(c.Width) == f.fmt.pix.width
+            && static_cast<std::uint32_t>(c.Height) == f.fmt.pix.height)
+            return;
+    // Another program left the device in a format or size not offered here
+    // (H264, say): start from the mode a first use would choose.
+    std::vector<TModeCandidate> modes;
+    for (const TV4L2Capability& c : caps_)
+        modes.push_back({SubtypeOfPixelFormat(c.PixelFormat), c.Width, c.Height, c.MinInterval > 0 ? 1e7 / static_cast<double>(c.MinInterval) : 0});
+    const int chosen = ChooseLiveMode(modes);
+    if (chosen < 0)
+        return;
+    TMediaType mt;
+    DeviceCapability(chosen, mt, nullptr, nullptr);
+    DeviceSetFormat(mt);
 }
 
 HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
@@ -409,15 +505,19 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     BITMAPINFOHEADER bih;
     if (mt.majortype != MEDIATYPE_Video || !VideoBitmapHeader(mt, bih))
         return VFW_E_INVALIDMEDIATYPE;
-    const std::uint32_t pixelFormat = PixelFormatOfSubtype(mt.subtype);
-    const int width = bih.biWidth, height = std::abs(bih.biHeight);
-    if (pixelFormat == 0 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+    const int width = bih.biWidth;
+    // Never std::abs(INT_MIN).
+    const int height = bih.biHeight == INT32_MIN ? 0 : std::abs(bih.biHeight);
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return VFW_E_INVALIDMEDIATYPE;
+    const std::uint32_t pixelFormat = DevicePixelFormat(mt.subtype, width, height);
+    if (pixelFormat == 0)
         return VFW_E_INVALIDMEDIATYPE;
     // A header whose bit count the pixel format cannot have (24-bit YUY2) is refused, as drivers do.
     if (bih.biBitCount != BitCountOfPixelFormat(pixelFormat))
         return VFW_E_INVALIDMEDIATYPE;
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    f.type = bufType_;
     f.fmt.pix.pixelformat = pixelFormat;
     f.fmt.pix.width = static_cast<std::uint32_t>(width);
     f.fmt.pix.height = static_cast<std::uint32_t>(height);
@@ -425,11 +525,11 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     // The device adjusts what it cannot do; asking first leaves it untouched
     // when the answer is not the format wanted.
     v4l2_format trial = f;
-    const int t = io_->Ioctl(fd_, VIDIOC_TRY_FMT, &trial);
+    const int t = FormatIoctl(VIDIOC_TRY_FMT, trial);
     if (t == 0 && (trial.fmt.pix.pixelformat != pixelFormat || trial.fmt.pix.width != f.fmt.pix.width
                    || trial.fmt.pix.height != f.fmt.pix.height))
         return VFW_E_INVALIDMEDIATYPE;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_S_FMT, &f); r < 0)
+    if (const int r = FormatIoctl(VIDIOC_S_FMT, f); r < 0)
         return HResultFromErrno(-r);
     if (f.fmt.pix.pixelformat != pixelFormat || f.fmt.pix.width != static_cast<std::uint32_t>(width)
         || f.fmt.pix.height != static_cast<std::uint32_t>(height))
@@ -437,7 +537,7 @@ HRESULT TV4L2Source::DeviceSetFormat(const TMediaType& mt)
     const std::int64_t interval = VideoFrameInterval(mt);
     if (interval > 0 && timePerFrame_) {
         v4l2_streamparm parm{};
-        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.type = bufType_;
         parm.parm.capture.timeperframe.numerator = static_cast<std::uint32_t>(std::min<std::int64_t>(interval, 0xFFFFFFFF));
         parm.parm.capture.timeperframe.denominator = 10000000;
         if (const int r = io_->Ioctl(fd_, VIDIOC_S_PARM, &parm); r < 0)
@@ -741,10 +841,55 @@ void TV4L2Source::ReleaseBuffers()
             io_->Munmap(b.Start, b.Length);
     buffers_.clear();
     v4l2_requestbuffers req{};
-    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.type = bufType_;
     req.memory = V4L2_MEMORY_MMAP;
     req.count = 0;
     io_->Ioctl(fd_, VIDIOC_REQBUFS, &req);
+}
+
+void TV4L2Source::PrepareBuffer(v4l2_buffer& buf, v4l2_plane& plane) const
+{
+    buf = v4l2_buffer{};
+    plane = v4l2_plane{};
+    buf.type = bufType_;
+    buf.memory = V4L2_MEMORY_MMAP;
+    if (bufType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE) {
+        buf.m.planes = &plane;
+        buf.length = 1;
+    }
+}
+
+int TV4L2Source::FormatIoctl(unsigned long request, v4l2_format& f)
+{
+    f.type = bufType_;
+    if (bufType_ != V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return io_->Ioctl(fd_, request, &f);
+    const v4l2_pix_format pix = f.fmt.pix;
+    f.fmt.pix_mp = v4l2_pix_format_mplane{};
+    v4l2_pix_format_mplane& mp = f.fmt.pix_mp;
+    mp.width = pix.width;
+    mp.height = pix.height;
+    mp.pixelformat = pix.pixelformat;
+    mp.field = pix.field;
+    mp.num_planes = 1;
+    mp.plane_fmt[0].bytesperline = pix.bytesperline;
+    mp.plane_fmt[0].sizeimage = pix.sizeimage;
+    const int r = io_->Ioctl(fd_, request, &f);
+    const v4l2_pix_format_mplane answer = f.fmt.pix_mp;
+    f.fmt.pix = v4l2_pix_format{};
+    if (r < 0)
+        return r;
+    // A format in several memory planes (NV12M and the like) is not taken.
+    if (answer.num_planes != 1)
+        return -EINVAL;
+    f.fmt.pix.width = answer.width;
+    f.fmt.pix.height = answer.height;
+    f.fmt.pix.pixelformat = answer.pixelformat;
+    f.fmt.pix.field = answer.field;
+    f.fmt.pix.colorspace = answer.colorspace;
+    f.fmt.pix.bytesperline = answer.plane_fmt[0].bytesperline;
+    f.fmt.pix.sizeimage = answer.plane_fmt[0].sizeimage;
+    return 0;
 }
 
 HRESULT TV4L2Source::OnRun()
@@ -761,37 +906,49 @@ HRESULT TV4L2Source::StartStream()
     // A stop still under way ends first: the buffers must be back.
     WaitStreamEnded();
     v4l2_format f{};
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (const int r = io_->Ioctl(fd_, VIDIOC_G_FMT, &f); r < 0)
+    f.type = bufType_;
+    if (const int r = FormatIoctl(VIDIOC_G_FMT, f); r < 0)
         return HResultFromErrno(-r);
+    if (!SaneSize(f.fmt.pix.width, f.fmt.pix.height) || f.fmt.pix.bytesperline > kMaxBytesPerLine)
+        return VFW_E_INVALIDMEDIATYPE;
     bytesPerLine_ = f.fmt.pix.bytesperline;
     streamWidth_ = f.fmt.pix.width;
     streamHeight_ = f.fmt.pix.height;
     sizeChangeReported_ = false;
 
+    // As many buffers as fit the memory allowed (the driver may still ask for more; see below).
+    const std::size_t frameBytes =
+        f.fmt.pix.sizeimage > 0 ? f.fmt.pix.sizeimage : std::size_t(f.fmt.pix.width) * f.fmt.pix.height * 4;
+    const std::size_t fitting = kMaxFrameMemory / std::max<std::size_t>(frameBytes, 1);
+    if (fitting < 2)
+        return HResultFromErrno(ENOMEM);
     v4l2_requestbuffers req{};
-    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.type = bufType_;
     req.memory = V4L2_MEMORY_MMAP;
-    req.count = kBufferCount;
+    req.count = static_cast<std::uint32_t>(std::min<std::size_t>(kBufferCount, fitting));
     if (const int r = io_->Ioctl(fd_, VIDIOC_REQBUFS, &req); r < 0)
         return HResultFromErrno(-r);
     HRESULT hr = req.count < 2 ? E_OUTOFMEMORY : S_OK;
+    std::size_t mapped = 0;
     for (std::uint32_t i = 0; SUCCEEDED(hr) && i < std::min(req.count, 32u); ++i) {
         v4l2_buffer buf{};
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
+        v4l2_plane plane{};
+        PrepareBuffer(buf, plane);
         buf.index = i;
         if (const int r = io_->Ioctl(fd_, VIDIOC_QUERYBUF, &buf); r < 0) {
             hr = HResultFromErrno(-r);
             break;
         }
-        if (buf.length == 0 || buf.length > kMaxBufferBytes) {
-            hr = E_OUTOFMEMORY;
+        const bool mplane = bufType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+        const std::size_t length = mplane ? plane.length : buf.length;
+        mapped += length;
+        if (length == 0 || mapped > kMaxFrameMemory) {
+            hr = HResultFromErrno(ENOMEM);
             break;
         }
         TBuffer b;
-        b.Length = buf.length;
-        b.Start = io_->Mmap(fd_, buf.length, buf.m.offset);
+        b.Length = length;
+        b.Start = io_->Mmap(fd_, length, mplane ? plane.m.mem_offset : buf.m.offset);
         if (!b.Start) {
             hr = E_OUTOFMEMORY;
             break;
@@ -825,7 +982,7 @@ HRESULT TV4L2Source::StartStream()
 // graph as an event.
 void TV4L2Source::StreamThread()
 {
-    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    int type = static_cast<int>(bufType_);
     if (const int r = io_->Ioctl(fd_, VIDIOC_STREAMON, &type); r == -ENODEV) {
         lost_ = true;
         NotifyDeviceLost();
@@ -920,8 +1077,8 @@ void TV4L2Source::StreamLoop()
         if (!(fds[0].revents & POLLIN))
             continue;
         v4l2_buffer buf{};
-        buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buf.memory = V4L2_MEMORY_MMAP;
+        v4l2_plane plane{};
+        PrepareBuffer(buf, plane);
         int r = io_->Ioctl(fd_, VIDIOC_DQBUF, &buf);
         if (r == -EAGAIN)
             continue;
@@ -931,10 +1088,11 @@ void TV4L2Source::StreamLoop()
             return fail(r);
         const TBuffer& b = buffers_[buf.index];
         // What the device says it filled is checked against what it gave us.
-        if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused <= b.Length) {
+        const std::size_t used = bufType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE ? plane.bytesused : buf.bytesused;
+        if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && used <= b.Length) {
             TMediaSample sample;
             sample.Data = static_cast<const std::uint8_t*>(b.Start);
-            sample.Length = buf.bytesused ? buf.bytesused : b.Length;
+            sample.Length = used ? used : b.Length;
             sample.Stride = bytesPerLine_;
             sample.ArrivalNs = SteadyNowNs();
             sample.Sequence = buf.sequence;
@@ -981,8 +1139,7 @@ void EnumerateV4L2Devices(const TGuid& category, std::vector<std::shared_ptr<IMo
         v4l2_capability cap{};
         const bool ok = io->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
         io->Close(fd);
-        const std::uint32_t caps = NodeCaps(cap);
-        if (!ok || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
+        if (!ok || CaptureBufferType(NodeCaps(cap)) == 0)
             continue;
         monikers.push_back(std::make_shared<TDeviceMoniker>(
             std::map<std::string, std::string>{{"FriendlyName", FixedString(cap.card, sizeof cap.card)},

@@ -12,6 +12,10 @@
 #include <optional>
 #include <thread>
 
+struct v4l2_buffer;
+struct v4l2_format;
+struct v4l2_plane;
+
 class TV4L2ControlWriter;
 
 // One size of one pixel format a device offers, with its frame intervals.
@@ -31,6 +35,8 @@ struct TV4L2Capability {
 // (cheap capture sticks) with analogue standards and inputs offers its
 // standard and input only on its own page; a webcam of that name is a
 // device like any other.
+// Only formats the preview can show are offered (PixelFormatShown); a node
+// with only the multi-planar API is used with its single-plane formats.
 // Frames stream from mmap buffers on one thread; a device that goes away
 // raises EC_DEVICE_LOST and is let go of (Disassociate) by the control.
 class TV4L2Source final : public TCaptureSource,
@@ -116,8 +122,18 @@ private:
     // An event from the GUI thread's side, whatever the stream does.
     void ReportToGraph(long code, std::intptr_t param1, std::intptr_t param2);
     void EnumerateSizes(std::uint32_t pixelFormat);
+    void ProbeSizes(std::uint32_t pixelFormat);
+    // The device's FourCC for a subtype (and size) it offers.
+    std::uint32_t DevicePixelFormat(const TGuid& subtype, int width, int height) const;
+    // Sets a mode of its own choice when the device is in one not offered.
+    void LeaveUnshownFormat();
     void AddCapability(std::uint32_t pixelFormat, int width, int height);
     void ReleaseBuffers();
+    // A buffer of the node's API (with its one plane for the multi-planar API).
+    void PrepareBuffer(v4l2_buffer& buf, v4l2_plane& plane) const;
+    // G_FMT, TRY_FMT and S_FMT with the single-plane format whichever API the
+    // node has; formats of more than one memory plane are refused (-EINVAL).
+    int FormatIoctl(unsigned long request, v4l2_format& f);
     // The stream: buffers made and queued here, started, run and stopped on
     // its own thread, which gives the buffers back when told to stop.
     HRESULT StartStream();
@@ -137,6 +153,7 @@ private:
     const std::string card_;
     const bool timePerFrame_;
     const std::string busInfo_;
+    std::uint32_t bufType_ = 1; // V4L2_BUF_TYPE_VIDEO_CAPTURE, or _MPLANE for a node with only that API
     std::vector<TV4L2Capability> caps_;
     // Named "USB 2.0" and with analogue standards and inputs.
     bool usb2_ = false;

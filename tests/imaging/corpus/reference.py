@@ -14,6 +14,9 @@ with alpha 0 has no expected colour. KIND:
                8-bit ones, which Pillow does not open, as ImageMagick reads them
                (their bytes as stored)
   grey-ramp-4  Pillow's 4-bit grey (17 n) on the reader's ramp of 16 n
+  black-beyond-palette
+               Pillow's palette picture, with black where an index lies beyond
+               the file's palette (the reader's rule)
   lab          Pillow's CIE L*a*b* samples through the reader's Lab formula
   cmyk         Pillow's CMYK samples through the reader's CMYK formula
 
@@ -90,6 +93,16 @@ def grey_ramp_4(path, arg=None):
     return im.size, grey(v // 17 * 16 for v in im.getdata())
 
 
+def black_beyond_palette(path, arg=None):
+    im = Image.open(path)
+    if im.mode != "P":
+        raise SystemExit("%s: not a palette picture but %s" % (path, im.mode))
+    # The palette the file holds, not Pillow's padding of it.
+    colours = len(im.getpalette()) // 3
+    rgb = im.convert("RGB").getdata()
+    return im.size, opaque((0, 0, 0) if i >= colours else c for i, c in zip(im.getdata(), rgb))
+
+
 def lab_byte(v):
     # Clamped, then rounded with halves to even, as the reader does.
     return int(round(min(max(v * 255.0, 0.0), 255.0)))
@@ -140,6 +153,7 @@ KINDS = {
     "high-byte": high_byte,
     "signed": signed,
     "grey-ramp-4": grey_ramp_4,
+    "black-beyond-palette": black_beyond_palette,
     "lab": lab,
     "cmyk": cmyk,
 }
