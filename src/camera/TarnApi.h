@@ -121,6 +121,13 @@ TARN_API int32_t GetPropSupport(int32_t cam);
 // before this call leaves the picture on the camera.
 TARN_API int32_t ReleaseCapture(int32_t cam);
 
+// 1 when the picture of the last Capture, not yet released, is no longer on
+// the camera but only in the library's memory (bodies that capture into their
+// memory hand it over at once): it is lost when the connection ends unless the
+// caller keeps it. 0 when it is on the camera (its card or its memory), or
+// there is no such picture.
+TARN_API int32_t GetPropCaptureInLibrary(int32_t cam);
+
 // Called on the calling thread, about every 100 ms, while a call waits for
 // the camera; elapsedMs counts from the call's start. A non-zero answer
 // gives the call up: it fails with TARN_CANCELLED. The callback must not

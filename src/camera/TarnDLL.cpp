@@ -294,6 +294,13 @@ std::int32_t TTarnDLL::ReleaseCapture()
     return Call("ReleaseCapture", [&] { return lib_->ReleaseCapture(CameraIndex); });
 }
 
+bool TTarnDLL::CaptureInLibrary()
+{
+    if (!lib_->GetPropCaptureInLibrary)
+        return false;
+    return Call("GetPropCaptureInLibrary", [&] { return lib_->GetPropCaptureInLibrary(CameraIndex); }) == 1;
+}
+
 std::int32_t TTarnDLL::WaitCallback(std::int32_t elapsedMs, void* userData)
 {
     auto* self = static_cast<TTarnDLL*>(userData);

@@ -77,6 +77,9 @@ public:
     // The picture of the last Capture is stored safely: the camera may now drop
     // what that capture's mode does not keep. Nothing when the library cannot.
     std::int32_t ReleaseCapture();
+    // The picture of the last Capture lives only in the library's memory and
+    // goes with the connection; false when the library cannot tell.
+    bool CaptureInLibrary();
 
     // Copies picture index (1-based; -1 or beyond the count: the newest) into
     // PictureStream and sets PictureFileName, with one buffer of the size the

@@ -100,6 +100,7 @@ std::shared_ptr<const TTarnFunctions> LoadTarnLibrary(const std::string& path)
         ResolveOptional(handle, "GetPropSupport", f->GetPropSupport);
         ResolveOptional(handle, "ReleaseCapture", f->ReleaseCapture);
         ResolveOptional(handle, "SetWaitCallback", f->SetWaitCallback);
+        ResolveOptional(handle, "GetPropCaptureInLibrary", f->GetPropCaptureInLibrary);
     } catch (...) {
         dlclose(handle);
         throw;

@@ -43,6 +43,7 @@ struct TTarnFunctions {
     decltype(&::GetPropSupport) GetPropSupport = nullptr;
     decltype(&::ReleaseCapture) ReleaseCapture = nullptr;
     decltype(&::SetWaitCallback) SetWaitCallback = nullptr;
+    decltype(&::GetPropCaptureInLibrary) GetPropCaptureInLibrary = nullptr;
 };
 
 // The camera library file: the one KAVELO_TARNDLL names; otherwise

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <exception>
 #include <new>
 #include <ostream>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const kCameraUsage =
     "Usage: kavelo-cli camera COMMAND\n"
@@ -19,7 +24,9 @@ const char* const kCameraUsage =
     "  list                  the pictures on the camera: number, file name, size\n"
     "  capture OUT [--keep]  take a picture and write the camera's file to OUT; only\n"
     "                        once OUT is written is the picture released from the\n"
-    "                        camera; --keep leaves it on the memory card\n"
+    "                        camera; --keep leaves it on the memory card. A picture\n"
+    "                        that cannot be written and that the camera no longer\n"
+    "                        holds is kept in $XDG_DATA_HOME/Kavelo/unsaved\n"
     "  download N OUT        write picture N (1 is the oldest) to OUT, byte for byte\n"
     "\n"
     "The camera library is libTarnDLL.so beside kavelo-cli, or the one KAVELO_TARNDLL\n"
@@ -68,6 +75,61 @@ void Save(const std::string& path, const TTarnDLL& tarn)
     WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
+// Where the pictures go that could not be written where asked and that the
+// camera no longer holds: $XDG_DATA_HOME/Kavelo/unsaved (~/.local/share).
+fs::path UnsavedFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return fs::path(data) / "Kavelo" / "unsaved";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : ".") / ".local" / "share" / "Kavelo" / "unsaved";
+}
+
+// A file name in folder that no earlier copy has: the time, then the camera's name.
+fs::path FreeName(const fs::path& folder, const std::string& cameraName)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string name = fs::path(cameraName).filename().string();
+    if (name.empty())
+        name = "picture.jpg";
+    for (int n = 1;; ++n) {
+        const fs::path candidate =
+            folder / (std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + "-" + name);
+        if (!fs::exists(candidate))
+            return candidate;
+    }
+}
+
+// What became of a captured picture the command could not write: still on the
+// camera, or, where only this process holds it, a copy kept for the user.
+std::string Unsaved(TTarnDLL& camera, bool keep)
+{
+    bool onlyHere = false;
+    try {
+        onlyHere = !keep && camera.CaptureInLibrary();
+    } catch (const std::exception&) {
+        // Cannot tell: the camera keeps what it has.
+    }
+    if (!onlyHere)
+        return "The picture is still in the camera.";
+    if (camera.PictureStream.Size() == 0)
+        return "The camera handed the picture over at once and it could not be downloaded: it is lost.";
+    try {
+        const fs::path folder = UnsavedFolder();
+        fs::create_directories(folder);
+        const fs::path copy = FreeName(folder, camera.PictureFileName);
+        Save(copy.string(), camera);
+        return "The camera no longer holds the picture; it is saved as " + copy.string() + ".";
+    } catch (const std::exception& e) {
+        return "The camera no longer holds the picture, and no copy could be kept either: " + std::string(e.what());
+    }
+}
+
 int List(std::ostream& out)
 {
     TConnection camera;
@@ -103,7 +165,7 @@ int Capture(const std::string& path, bool keep)
             throw ECameraError("The camera gave an empty picture");
         Save(path, *camera);
     } catch (const std::exception& e) {
-        throw Exception(Why(e) + "\nThe picture is still in the camera.");
+        throw Exception(Why(e) + "\n" + Unsaved(*camera, keep));
     }
     if (!keep) {
         try {

@@ -9,7 +9,9 @@
 // With KAVELO_CONFORMANCE_CAMERA=ptpip the library is the libgphoto2 bridge,
 // and every test gets a PTP/IP test camera of its own on 127.0.0.1 in the
 // state the test's world describes, reached through libgphoto2's ptp2 driver.
-// KAVELO_CONFORMANCE_LACKS names setters the camera has no setting for.
+// Where the library says which settings the camera offers (GetPropSupport),
+// the tests hold it to that; KAVELO_CONFORMANCE_LACKS names the values a
+// camera lacks of a setting it has ("SetPropFlash(1)").
 
 #include "camera/TarnApi.h"
 #include "PtpIpCameraProcess.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +54,7 @@ struct TLibrary {
     // Optional functions of the interface.
     decltype(&::ReleaseCapture) ReleaseCapture = nullptr;
     decltype(&::SetWaitCallback) SetWaitCallback = nullptr;
+    decltype(&::GetPropSupport) GetPropSupport = nullptr;
 
     bool IsSimulator() const { return SimConfigure && SimProperty; }
 
@@ -64,6 +68,22 @@ struct TLibrary {
         if (TarnLastError(reason, sizeof reason) == 0)
             return "";
         return reason[0] ? reason : "(failed without a reason)";
+    }
+
+    // What the last call, having succeeded, set instead of what was asked ("" for exactly that).
+    std::string Note() const
+    {
+        char note[512] = {};
+        return TarnLastError(note, sizeof note) == 0 ? note : "";
+    }
+
+    // The TARN_HAS_ bits of the connected camera; every one without GetPropSupport.
+    int32_t Support() const
+    {
+        if (!GetPropSupport)
+            return TARN_HAS_ALL;
+        const int32_t bits = GetPropSupport(0);
+        return TarnLastError(nullptr, 0) == 0 ? bits : TARN_HAS_ALL;
     }
 };
 
@@ -100,6 +120,7 @@ const TLibrary& Library()
         lib.SimProperty = reinterpret_cast<int32_t (*)(int32_t, const char*)>(dlsym(h, "TarnSimProperty"));
         lib.ReleaseCapture = reinterpret_cast<decltype(lib.ReleaseCapture)>(dlsym(h, "ReleaseCapture"));
         lib.SetWaitCallback = reinterpret_cast<decltype(lib.SetWaitCallback)>(dlsym(h, "SetWaitCallback"));
+        lib.GetPropSupport = reinterpret_cast<decltype(lib.GetPropSupport)>(dlsym(h, "GetPropSupport"));
         return lib;
     }();
     return library;
@@ -127,8 +148,9 @@ const TWorld kWorlds[] = {
     {"TwoCameras", "type=6;cameras=2;stored=1", 6, "stored=1"},
 };
 
-// The setters a real camera has no setting for (KAVELO_CONFORMANCE_LACKS,
-// comma-separated): they must fail with a reason rather than succeed.
+// The setters, or calls with one value ("SetPropFlash(1)"), a camera has no
+// setting or choice for (KAVELO_CONFORMANCE_LACKS, comma-separated): they must
+// fail with a reason rather than succeed, and keep the connection.
 bool CameraLacks(const std::string& function)
 {
     const char* lacks = std::getenv("KAVELO_CONFORMANCE_LACKS");
@@ -362,26 +384,40 @@ TEST_P(Conformance, EverySetterAcceptsTheValuesTheProgramSends)
         void (*Call)(int32_t, int32_t);
         std::vector<int32_t> Values;
         const char* SimProperty;
+        int32_t Bit;
     };
     const int* codes = kResolutionCodes[type];
     const std::vector<Setter> setters = {
-        {"SetLcdMode", lib.SetLcdMode, {2, 1}, "Lcd"},
-        {"SetPropFlash", lib.SetPropFlash, {0, 1, 3, 2}, "Flash"},
-        {"SetPropResolution", lib.SetPropResolution, {codes[0], codes[2], codes[3], codes[4], codes[1]}, "Resolution"},
-        {"SetPropIsoSpeed", lib.SetPropIsoSpeed, {1, 2, 3, 0}, "IsoSpeed"},
-        {"SetPropWhiteBalance", lib.SetPropWhiteBalance, {1, 255, 0}, "WhiteBalance"},
-        {"SetPropExpoBias", lib.SetPropExpoBias, {-20, -13, 7, 20, 0}, "ExpoBias"},
-        {"SetPropMetering", lib.SetPropMetering, {3, 5}, "Metering"},
-        {"SetPropFocusMode", lib.SetPropFocusMode, {1, 3, 2}, "FocusMode"},
-        {"SetPropFocusPosition", lib.SetPropFocusPosition, {1, 240, 121}, "FocusPosition"},
+        {"SetLcdMode", lib.SetLcdMode, {2, 1}, "Lcd", TARN_HAS_LCD},
+        {"SetPropFlash", lib.SetPropFlash, {0, 1, 3, 2}, "Flash", TARN_HAS_FLASH},
+        {"SetPropResolution", lib.SetPropResolution, {codes[0], codes[2], codes[3], codes[4], codes[1]}, "Resolution",
+         TARN_HAS_RESOLUTION},
+        {"SetPropIsoSpeed", lib.SetPropIsoSpeed, {1, 2, 3}, "IsoSpeed", TARN_HAS_ISO},
+        {"SetPropIsoSpeed", lib.SetPropIsoSpeed, {0}, "IsoSpeed", TARN_HAS_ISO_AUTO},
+        {"SetPropWhiteBalance", lib.SetPropWhiteBalance, {1, 255, 0}, "WhiteBalance", TARN_HAS_WHITEBALANCE},
+        {"SetPropExpoBias", lib.SetPropExpoBias, {-20, -13, 7, 20, 0}, "ExpoBias", TARN_HAS_EXPOBIAS},
+        {"SetPropMetering", lib.SetPropMetering, {3, 5}, "Metering", TARN_HAS_METERING},
+        {"SetPropFocusMode", lib.SetPropFocusMode, {1, 3, 2}, "FocusMode", TARN_HAS_FOCUSMODE},
+        {"SetPropFocusPosition", lib.SetPropFocusPosition, {1, 240, 121}, "FocusPosition", TARN_HAS_FOCUSPOSITION},
     };
-    int lacking = 0;
+    const int32_t support = lib.Support();
     for (const Setter& s : setters)
         for (const int32_t value : s.Values) {
-            SCOPED_TRACE(std::string(s.Name) + "(" + std::to_string(value) + ")");
+            const std::string call = std::string(s.Name) + "(" + std::to_string(value) + ")";
+            SCOPED_TRACE(call);
             s.Call(0, value);
-            if (CameraLacks(s.Name)) {
-                lacking += lib.Failure().empty() ? 0 : 1;
+            if (!(support & s.Bit)) {
+                // A setting the camera does not offer: refused as such, or (the
+                // live image) a switch the camera does not need, ignored.
+                if (s.Bit == TARN_HAS_LCD && lib.Kind() == 0)
+                    continue;
+                EXPECT_EQ(lib.Kind(), TARN_UNSUPPORTED) << lib.Failure();
+                EXPECT_NE(lib.Failure(), "");
+                continue;
+            }
+            if (CameraLacks(s.Name) || CameraLacks(call)) {
+                EXPECT_NE(lib.Failure(), "") << "a value the camera lacks fails with its reason";
+                EXPECT_NE(lib.Kind(), TARN_FAILED) << "a value the camera lacks ended the connection";
                 continue;
             }
             EXPECT_EQ(lib.Failure(), "");
@@ -389,17 +425,29 @@ TEST_P(Conformance, EverySetterAcceptsTheValuesTheProgramSends)
                 EXPECT_EQ(lib.SimProperty(0, s.SimProperty), value) << "the camera did not keep the value";
             }
         }
+    EXPECT_GE(Count(), 0) << "the connection stayed";
 
-    if (std::getenv("KAVELO_CONFORMANCE_LACKS")) {
-        EXPECT_GT(lacking, 0) << "a setting the camera lacks fails with its reason";
+    if (support & TARN_HAS_FLASH) {
+        for (const int32_t flash : {1, 2}) {
+            if (CameraLacks("SetPropFlash(" + std::to_string(flash) + ")"))
+                continue;
+            lib.SetPropFlash(0, flash);
+            EXPECT_EQ(lib.GetPropFlash(0), flash);
+            EXPECT_EQ(lib.Failure(), "");
+        }
+    } else {
+        lib.GetPropFlash(0);
+        EXPECT_EQ(lib.Kind(), TARN_UNSUPPORTED) << lib.Failure();
     }
 
-    for (const int32_t flash : {1, 2}) {
-        lib.SetPropFlash(0, flash);
-        EXPECT_EQ(lib.GetPropFlash(0), flash);
-        EXPECT_EQ(lib.Failure(), "");
+    if (!(support & TARN_HAS_ZOOM)) {
+        // A body without a zoom the program may set: reading it is refused as well, and nothing moves.
+        lib.GetPropOpticalZoom(0);
+        EXPECT_EQ(lib.Kind(), TARN_UNSUPPORTED) << lib.Failure();
+        lib.SetPropOpticalZoom(0, 100);
+        EXPECT_EQ(lib.Kind(), TARN_UNSUPPORTED) << lib.Failure();
+        return;
     }
-
     // The zoom keeps its position; the program restores the first one read.
     const int32_t initial = lib.GetPropOpticalZoom(0);
     EXPECT_EQ(lib.Failure(), "");
@@ -416,14 +464,34 @@ TEST_P(Conformance, RecordsReadBackAsWritten)
     lib.GetExposureProp(0, &exposure);
     ASSERT_EQ(lib.Failure(), "");
     const int32_t reserved = exposure.Reserved;
+    // Without an exposure program the program may choose, only the automatic one (2) is taken.
+    const bool modes = lib.Support() & TARN_HAS_EXPOSURE;
     for (const TExposureProp sent : {TExposureProp{1, 56, 10, 8000, reserved}, TExposureProp{2, 28, 10, 250, reserved},
                                      TExposureProp{1, 80, 10, 16000000, reserved}}) {
+        SCOPED_TRACE("exposure mode " + std::to_string(sent.ExposureMode));
+        TExposureProp before{};
+        lib.GetExposureProp(0, &before);
         lib.SetExposureProp(0, &sent);
-        EXPECT_EQ(lib.Failure(), "");
         TExposureProp read{};
-        lib.GetExposureProp(0, &read);
-        EXPECT_EQ(lib.Failure(), "");
-        EXPECT_EQ(std::memcmp(&read, &sent, sizeof read), 0);
+        if (modes) {
+            EXPECT_EQ(lib.Failure(), "");
+            lib.GetExposureProp(0, &read);
+            EXPECT_EQ(lib.Failure(), "");
+            EXPECT_EQ(std::memcmp(&read, &sent, sizeof read), 0);
+        } else if (sent.ExposureMode == 2) {
+            // The camera's own program: aperture and shutter are what the camera chose.
+            EXPECT_EQ(lib.Failure(), "");
+            lib.GetExposureProp(0, &read);
+            EXPECT_EQ(lib.Failure(), "");
+            EXPECT_EQ(read.ExposureMode, 2);
+            EXPECT_EQ(read.Reserved, reserved);
+        } else {
+            EXPECT_EQ(lib.Kind(), TARN_UNSUPPORTED) << lib.Failure();
+            EXPECT_NE(lib.Failure(), "");
+            lib.GetExposureProp(0, &read);
+            EXPECT_EQ(lib.Failure(), "");
+            EXPECT_EQ(std::memcmp(&read, &before, sizeof read), 0) << "a refused record changed nothing";
+        }
     }
 
     TCaptureProp capture{};
@@ -461,14 +529,20 @@ TEST_P(Conformance, CaptureToTheCardAndDownloadTheNewestPicture)
         EXPECT_NE(older, name) << "each picture has a name of its own";
     }
 
-    // The TIFF quality gives a TIFF.
+    // The TIFF quality gives a TIFF, or on a body without one the JPEG it said it set instead.
     lib.SetPropResolution(0, kResolutionCodes[type][4]);
+    ASSERT_EQ(lib.Failure(), "");
+    const bool tiffOffered = lib.Note().empty();
     if (lib.GetRemainCount(0) > 0) {
         lib.Capture(0, 0);
         ASSERT_EQ(lib.Failure(), "");
         const auto tiff = Fetch(Count());
         ASSERT_GT(tiff.size(), 4u);
-        EXPECT_TRUE(tiff[0] == tiff[1] && (tiff[0] == 'I' || tiff[0] == 'M'));
+        if (tiffOffered) {
+            EXPECT_TRUE(tiff[0] == tiff[1] && (tiff[0] == 'I' || tiff[0] == 'M'));
+        } else {
+            EXPECT_EQ(tiff[0], 0xFF) << "the substitute is a JPEG";
+        }
     }
 }
 
@@ -940,4 +1014,21 @@ TEST_F(PtpIpCamera, TwoThreadsShareTheConnection)
     auto other = std::async(std::launch::async, work, false);
     EXPECT_EQ(work(true), 0);
     EXPECT_EQ(other.get(), 0);
+}
+
+TEST_F(PtpIpCamera, ConnectingAndDisconnectingCloseNoneOfTheProgramsFiles)
+{
+    // libgphoto2's PTP/IP disconnect closes descriptor 0, which the program may hold.
+    struct stat before {};
+    ASSERT_EQ(fstat(0, &before), 0) << "the test needs a standard input";
+    ASSERT_NO_FATAL_FAILURE(OpenWith("stored=1"));
+    for (int i = 0; i < 2; ++i) {
+        lib.DisConnect(0);
+        EXPECT_EQ(lib.Failure(), "");
+        struct stat after {};
+        ASSERT_EQ(fstat(0, &after), 0) << "descriptor 0 was closed";
+        EXPECT_TRUE(after.st_dev == before.st_dev && after.st_ino == before.st_ino) << "descriptor 0 was replaced";
+        lib.Connect(0);
+        EXPECT_EQ(lib.Failure(), "");
+    }
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -83,10 +84,16 @@ private:
         std::string line;
         for (;;) {
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0)
+            const int ready = poll(&p, 1, 30000);
+            if (ready < 0 && errno == EINTR)
+                continue; // a signal for this process, not the camera's answer
+            if (ready <= 0)
                 return line;
             char c = 0;
-            if (read(out_, &c, 1) != 1 || c == '\n')
+            const ssize_t n = read(out_, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != 1 || c == '\n')
                 return line;
             line += c;
         }

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,9 +106,21 @@ class PtpIpCapture : public PtpIpPersonality, public ::testing::WithParamInterfa
 TEST_P(PtpIpCapture, GivesTheBodysFiles)
 {
     const TCaptureCase& c = GetParam();
-    Start(c.Settings);
+    TempDir made;
+    Start(std::string(c.Settings) + ";record=" + made.Path().string());
     const TGphoto2::TRun run = Capture(c.Config);
     EXPECT_EQ(gphoto2->Downloaded(), c.Files) << run.Output;
+    // Byte for byte the files the camera made, whatever libgphoto2 calls them.
+    std::vector<std::vector<std::uint8_t>> madeBytes, gotBytes;
+    for (const auto& e : std::filesystem::directory_iterator(made.Path())) {
+        std::ifstream in(e.path(), std::ios::binary);
+        madeBytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const std::string& name : gphoto2->Downloaded())
+        gotBytes.push_back(gphoto2->Read(name));
+    EXPECT_TRUE(madeBytes.size() == gotBytes.size() &&
+                std::is_permutation(madeBytes.begin(), madeBytes.end(), gotBytes.begin()))
+        << "gphoto2 got other bytes than the camera made";
     for (const std::string& name : gphoto2->Downloaded()) {
         const std::vector<std::uint8_t> bytes = gphoto2->Read(name);
         if (EndsWith(name, ".cr2") || EndsWith(name, ".CR2")) {

@@ -239,3 +239,90 @@ TEST_F(CliCamera, ACaptureThatFailsSaysWhyAndWritesNothing)
         EXPECT_FALSE(fs::exists(dir.File("shot.jpg")));
     }
 }
+
+namespace {
+
+// The test camera's card and memory ("card=NAME,NAME memory=N").
+std::string CardOf(const std::string& contents)
+{
+    return contents.substr(0, contents.find(' '));
+}
+
+} // namespace
+
+// A picture that cannot be written stays on the camera; one the camera has
+// already handed over (bodies capturing into their memory) is kept in the
+// user's data folder instead, byte for byte, and the message names it.
+TEST_F(CliCamera, APictureThatCannotBeWrittenIsLeftOnTheCameraOrKeptAndSaysWhere)
+{
+    struct Case {
+        const char* Body;
+        bool HandedOver; // the camera keeps nothing of a picture not kept on the card
+    };
+    for (const Case c : {Case{"personality=generic", false}, Case{"personality=nikon", true},
+                         Case{"personality=eos", true}}) {
+        SCOPED_TRACE(c.Body);
+        const fs::path made = dir.Path() / "made";
+        fs::remove_all(made);
+        fs::create_directories(made);
+        const fs::path data = dir.Path() / "data";
+        fs::remove_all(data);
+        TPtpIpCameraProcess camera(std::string(c.Body) + ";stored=2;record=" + made.string());
+        setenv("KAVELO_GPHOTO2_PORT", camera.PortPath().c_str(), 1);
+        const std::string before = camera.Contents();
+
+        const TRun run = RunCli({"camera", "capture", "/nonexistent-dir/shot.jpg"},
+                                {{"KAVELO_TARNDLL", bridge}, {"XDG_DATA_HOME", data.string()}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr("Cannot write file \"/nonexistent-dir/shot.jpg\""));
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(made))
+            files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u) << "one picture was taken";
+        const std::string after = camera.Contents();
+        EXPECT_EQ(after.substr(after.find(' ')), " memory=0");
+        if (!c.HandedOver) {
+            EXPECT_THAT(run.err, HasSubstr("The picture is still in the camera."));
+            EXPECT_EQ(CardOf(after), CardOf(before) + "," + files[0].filename().string()) << "left on the card";
+            EXPECT_FALSE(fs::exists(data / "Kavelo" / "unsaved"));
+            continue;
+        }
+        EXPECT_EQ(CardOf(after), CardOf(before)) << "nothing went to the card, nothing left it";
+        const fs::path unsaved = data / "Kavelo" / "unsaved";
+        std::vector<fs::path> kept;
+        if (fs::is_directory(unsaved))
+            for (const auto& e : fs::directory_iterator(unsaved))
+                kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("The camera no longer holds the picture; it is saved as " + kept[0].string()));
+        EXPECT_TRUE(ReadWholeFile(kept[0].string()) == ReadWholeFile(files[0].string())) << "not the camera's file";
+    }
+}
+
+TEST_F(CliCamera, APictureWhoseSizeDiffersFromTheListedOneFailsWithTheReason)
+{
+    struct Case {
+        const char* Settings;
+        std::vector<std::string> Args;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"personality=generic;grow=1000", {}, "(the file has grown)"},
+        {"personality=generic;grow=-1000", {}, "(the file has shrunk)"},
+        {"personality=nikon;grow=1000", {"--keep"}, "(the file has grown)"},
+        {"personality=eos;grow=1000", {"--keep"}, "(the file has grown)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Settings);
+        TPtpIpCameraProcess camera(c.Settings);
+        setenv("KAVELO_GPHOTO2_PORT", camera.PortPath().c_str(), 1);
+        std::vector<std::string> args = {"capture", dir.File("shot.jpg")};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TRun run = Camera(bridge, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.Reason));
+        EXPECT_THAT(run.err, HasSubstr("The picture is still in the camera."));
+        EXPECT_FALSE(fs::exists(dir.File("shot.jpg")));
+        EXPECT_NE(CardOf(camera.Contents()), "card=") << "the picture stays on the card";
+    }
+}

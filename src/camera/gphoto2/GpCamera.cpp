@@ -5,6 +5,11 @@
 #include "camera/gphoto2/GpFailure.h"
 
 #include <gphoto2/gphoto2.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <gphoto2/gphoto2-setting.h>
 
 #include <algorithm>
@@ -211,6 +216,48 @@ std::vector<TGpCameraId> FindGpCameras(const std::string& port)
     return found;
 }
 
+namespace {
+
+// libgphoto2 2.5.30's PTP/IP disconnect also closes the socket of Fujifilm's
+// picture channel, which for every other camera it never opened: descriptor
+// 0. Whatever holds 0 then, the program's standard input or a file another
+// thread opened, would be closed under its owner. So 0 is kept taken (by
+// /dev/null when there is no standard input), and put back after each
+// opening and closing of a camera.
+void KeepDescriptorZeroTaken()
+{
+    if (fcntl(0, F_GETFD) >= 0 || errno != EBADF)
+        return;
+    const int fd = open("/dev/null", O_RDONLY);
+    if (fd > 0)
+        close(fd); // 0 was taken meanwhile
+}
+
+class TDescriptorZeroGuard {
+public:
+    TDescriptorZeroGuard()
+    {
+        KeepDescriptorZeroTaken();
+        saved_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    }
+    ~TDescriptorZeroGuard()
+    {
+        if (saved_ >= 0) {
+            if (fcntl(0, F_GETFD) < 0 && errno == EBADF)
+                dup2(saved_, 0);
+            close(saved_);
+        }
+        KeepDescriptorZeroTaken();
+    }
+    TDescriptorZeroGuard(const TDescriptorZeroGuard&) = delete;
+    TDescriptorZeroGuard& operator=(const TDescriptorZeroGuard&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+} // namespace
+
 void TGpCamera::TContextDeleter::operator()(GPContext* c) const
 {
     gp_context_unref(c);
@@ -246,14 +293,23 @@ TGpCamera::TGpCamera(const TGpCameraId& id) : id_(id), context_(gp_context_new()
     GPPortInfo info;
     Check(opening, gp_port_info_list_get_info(lists.Ports, port, &info));
     Check(opening, gp_camera_set_port_info(camera_.get(), info));
-    Check("Connecting to the " + id.Model + " on " + id.Port, gp_camera_init(camera_.get(), context_.get()));
+    int result = GP_OK;
+    {
+        TDescriptorZeroGuard guard;
+        result = gp_camera_init(camera_.get(), context_.get());
+        if (result < GP_OK)
+            camera_.reset(); // closes what the failed opening left open
+    }
+    Check("Connecting to the " + id.Model + " on " + id.Port, result);
     connected_ = true;
 }
 
 TGpCamera::~TGpCamera()
 {
+    TDescriptorZeroGuard guard;
     if (camera_ && connected_)
         gp_camera_exit(camera_.get(), context_.get());
+    camera_.reset();
 }
 
 void TGpCamera::Fail(const std::string& what, int result)

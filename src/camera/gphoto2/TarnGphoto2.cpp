@@ -438,6 +438,15 @@ int32_t ReleaseCapture(int32_t cam)
     });
 }
 
+int32_t GetPropCaptureInLibrary(int32_t cam)
+{
+    return Call<int32_t>(cam, 0, [](TBridge& b) {
+        // libgphoto2 names what it already took from the camera's memory after its root folder.
+        const TGpFile* picture = b.LastCapture ? CaptureFile(b) : nullptr;
+        return picture && picture->Folder == "/" ? 1 : 0;
+    });
+}
+
 int32_t EraseAll(int32_t cam)
 {
     return Call<int32_t>(cam, -1, [](TBridge& b) {

@@ -197,11 +197,24 @@ bool TPtpDevice::Poll()
         o.Name = FileName(shot.Number, shot.Files[i].Extension);
         o.Time = shot.Files[i].Request.Info.Time;
         o.Bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes[i]));
+        Record(o);
         handles.push_back(o.Handle);
         (shot.Target == TTarget::Card ? objects_ : memory_).push_back(std::move(o));
     }
     ShotTaken(handles, shot.Target, shot.Transaction);
     return false;
+}
+
+// A copy of what the capture made, for a test to compare with what its client got.
+void TPtpDevice::Record(const TObject& o) const
+{
+    if (config_.Record.empty())
+        return;
+    const std::string path = config_.Record + "/" + o.Name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && std::fwrite(o.Bytes->data(), 1, o.Bytes->size(), f) == o.Bytes->size();
+    if ((f && std::fclose(f) != 0) || !written)
+        std::fprintf(stderr, "kavelo-ptpip-camera: cannot record %s\n", path.c_str());
 }
 
 void TPtpDevice::ShotTaken(const std::vector<std::uint32_t>& handles, TTarget, std::uint32_t transaction)

@@ -117,6 +117,8 @@ protected:
     virtual std::vector<TShotFile> ShotFiles() const;
     // A shot has been filed (to the card or the camera's memory): announce it.
     virtual void ShotTaken(const std::vector<std::uint32_t>& handles, TTarget target, std::uint32_t transaction);
+    // A copy of a file a capture made, into the record folder (record=).
+    void Record(const TObject& o) const;
     // An event for the initiator; the generic camera sends it on the event connection.
     virtual void Notify(TPtpEvent event);
 

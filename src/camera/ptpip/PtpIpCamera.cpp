@@ -138,6 +138,8 @@ TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
             config.AfFail = static_cast<int>(SettingNumber(key, value, 0, 9999));
         else if (key == "grow")
             config.Grow = SettingNumber(key, value, -1000000000, 1000000000);
+        else if (key == "record")
+            config.Record = std::string(value);
         else if (key == "vanish") {
             if (value == "never")
                 config.VanishInTransfer = TPtpIpCameraConfig::TVanish::Never;

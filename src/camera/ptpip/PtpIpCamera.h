@@ -23,6 +23,7 @@ struct TPtpIpCameraConfig {
     int Busy = 0;             // the next this many capture requests answer DeviceBusy
     int AfFail = 0;           // the next this many captures fail to focus (nikon, eos)
     long Grow = 0;            // bytes a picture is longer than its ObjectInfo says (negative: shorter)
+    std::string Record;       // a folder that gets a copy of every file a capture makes ("": none)
     // What happens halfway through the next picture transfer: nothing, the
     // camera closes its connection and stops listening (switched off), or it
     // stops answering and keeps the connection open (out of radio range).
@@ -30,7 +31,7 @@ struct TPtpIpCameraConfig {
 };
 
 // Parses "key=value;..." (personality = generic|nikon|eos, port, capacity,
-// stored, full, idle, rate, skew, buffer, busy, affail, grow, vanish =
+// stored, full, idle, rate, skew, buffer, busy, affail, grow, record, vanish =
 // never|drop|stall). Raises std::invalid_argument naming the bad item.
 TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text);
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv)
                         "  busy=N        the next N capture requests answer DeviceBusy\n"
                         "  affail=N      the next N captures fail to focus (nikon, eos)\n"
                         "  grow=B        pictures are B bytes longer than their ObjectInfo says (<0: shorter)\n"
+                        "  record=DIR    a copy of every file a capture makes goes to DIR\n"
                         "  idle=S        stop after S seconds without a packet (60)\n"
                         "  rate=B        bytes a second of picture data (0: unlimited)\n"
                         "  vanish=never|drop|stall   halfway through the next download\n"
