@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -82,9 +83,14 @@ TEST_F(PixelThreads, AWorkersExceptionReachesTheCaller)
                 workerFailed = true;
                 throw std::bad_alloc();
             }
-            // The calling thread holds its first block until a worker has failed.
-            while (!workerFailed)
-                std::this_thread::yield();
+            // The calling thread holds its first block until a worker has failed,
+            // and a while longer: the flag is up before the exception has reached
+            // the pool, and only then do the threads stop taking blocks.
+            if (!workerFailed) {
+                while (!workerFailed)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
         }, nullptr);
     };
     EXPECT_THROW(run(), std::bad_alloc);
