@@ -74,23 +74,25 @@ TEST_F(PixelThreads, AWorkersExceptionReachesTheCaller)
 {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> workerFailed{false};
+    bool callerWaited = false;
     std::atomic<int> blocksAfterTheFailure{0};
     auto run = [&] {
         ParallelFor(400, 1, kLargeJob, [&](int, int) {
-            if (workerFailed)
-                ++blocksAfterTheFailure;
             if (std::this_thread::get_id() != caller) {
                 workerFailed = true;
                 throw std::bad_alloc();
             }
             // The calling thread holds its first block until a worker has failed,
             // and a while longer: the flag is up before the exception has reached
-            // the pool, and only then do the threads stop taking blocks.
-            if (!workerFailed) {
+            // the pool (a first throw is slow), and only then do threads stop.
+            if (!callerWaited) {
                 while (!workerFailed)
                     std::this_thread::yield();
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                callerWaited = true;
+                return;
             }
+            ++blocksAfterTheFailure;
         }, nullptr);
     };
     EXPECT_THROW(run(), std::bad_alloc);
