@@ -141,3 +141,44 @@ TEST(PtpIpBridgeEos, ARawAndJpegCaptureGivesTheJpegAndLeavesNothingBehind)
     EXPECT_EQ(camera.Contents(), before) << "nothing left in the camera's memory, nothing added to the card";
     EXPECT_NE(before.find("memory=0"), std::string::npos);
 }
+
+// libgphoto2 keeps the capture target in the user's ~/.gphoto, where every
+// other program's captures follow it: a capture held in the camera's memory
+// must not leave it changed once the camera is let go.
+TEST(PtpIpBridgeNikon, TheCaptureTargetTheUserHadComesBackAtDisconnection)
+{
+    if (!TGphoto2::Installed())
+        GTEST_SKIP() << "gphoto2 is not installed (package gphoto2)";
+    TPtpIpCameraProcess camera("rate=0;personality=nikon;stored=2");
+    TGphoto2 gphoto2(camera.PortPath());
+    const TGphoto2::TRun set = gphoto2.Run({"--set-config", "capturetarget=Memory card"});
+    ASSERT_EQ(set.Status, 0) << set.Output;
+    ASSERT_EQ(gphoto2.Config("capturetarget").Current, "Memory card");
+
+    // The bridge in the same user's home as gphoto2.
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", gphoto2.Home().c_str(), 1);
+    setenv("KAVELO_GPHOTO2_PORT", camera.PortPath().c_str(), 1);
+    {
+        TTarnDLL bridge(BridgePath());
+        ASSERT_GT(bridge.GetPropCameraCount(), 0);
+        bridge.Connect();
+        TCaptureProp record{};
+        bridge.GetCaptureProp(record);
+        record.CaptureMode = 2;
+        bridge.SetCaptureProp(record);
+        bridge.Capture(0);
+        bridge.SetPropCurrentPicture(1);
+        bridge.Download(-1);
+        EXPECT_FALSE(bridge.PictureStream.Bytes().empty());
+        bridge.ReleaseCapture();
+        bridge.DisConnect();
+    }
+    unsetenv("KAVELO_GPHOTO2_PORT");
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_EQ(gphoto2.Config("capturetarget").Current, "Memory card");
+}
