@@ -32,6 +32,18 @@ std::vector<std::uint8_t> FileBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A capture held in the camera's memory (capture mode 2), downloaded.
+void CaptureIntoMemory(TTarnDLL& bridge)
+{
+    TCaptureProp record{};
+    bridge.GetCaptureProp(record);
+    record.CaptureMode = 2;
+    bridge.SetCaptureProp(record);
+    bridge.Capture(0);
+    bridge.SetPropCurrentPicture(1);
+    bridge.Download(-1);
+}
+
 struct TBody {
     const char* Name;
     const char* Settings;
@@ -119,13 +131,7 @@ TEST(PtpIpBridgeEos, ARawAndJpegCaptureGivesTheJpegAndLeavesNothingBehind)
         TTarnDLL bridge(BridgePath());
         ASSERT_GT(bridge.GetPropCameraCount(), 0);
         bridge.Connect();
-        TCaptureProp record{};
-        bridge.GetCaptureProp(record);
-        record.CaptureMode = 2;
-        bridge.SetCaptureProp(record);
-        bridge.Capture(0);
-        bridge.SetPropCurrentPicture(1);
-        bridge.Download(-1);
+        CaptureIntoMemory(bridge);
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(made.Path()))
             files.push_back(e.path());
@@ -164,13 +170,7 @@ TEST(PtpIpBridgeNikon, TheCaptureTargetTheUserHadComesBackAtDisconnection)
         TTarnDLL bridge(BridgePath());
         ASSERT_GT(bridge.GetPropCameraCount(), 0);
         bridge.Connect();
-        TCaptureProp record{};
-        bridge.GetCaptureProp(record);
-        record.CaptureMode = 2;
-        bridge.SetCaptureProp(record);
-        bridge.Capture(0);
-        bridge.SetPropCurrentPicture(1);
-        bridge.Download(-1);
+        CaptureIntoMemory(bridge);
         EXPECT_FALSE(bridge.PictureStream.Bytes().empty());
         bridge.ReleaseCapture();
         bridge.DisConnect();
