@@ -1,10 +1,11 @@
 #pragma once
 
-#include <jpeglib.h>
-
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include <jpeglib.h>
 #include <string>
 #include <vector>
 
