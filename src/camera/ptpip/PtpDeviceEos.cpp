@@ -443,9 +443,9 @@ TPtpResult TPtpDeviceEos::ViewFinderData()
     }
     if (ShotUnderWay())
         return Response(ptp::kDeviceBusy);
-    const TPtpLiveView::TClock::time_point now = TPtpLiveView::TClock::now();
+    const TSimLiveView::TClock::time_point now = TSimLiveView::TClock::now();
     liveView_.Start(now);
-    const TPtpLiveView::TFrame jpeg = liveView_.Next(now);
+    const TSimLiveView::TFrame jpeg = liveView_.Next(now);
     if (!jpeg)
         return Response(kObjectNotReady);
     TPtpWriter w;

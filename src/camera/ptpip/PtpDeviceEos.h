@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera/ptpip/PtpDevice.h"
-#include "camera/ptpip/PtpLiveView.h"
+#include "camera/sim/SimLiveView.h"
 
 // A Canon EOS as libgphoto2 2.5.30 drives it, modelled on the EOS 700D
 // (camlibs/ptp2/cameras/canon-eos-700d.txt). Its settings are not PTP device
@@ -57,5 +57,5 @@ private:
     bool remote_ = false;
     bool hostSpace_ = false;   // the computer has said how much room it has
     bool focusFailed_ = false; // since the half press
-    TPtpLiveView liveView_;
+    TSimLiveView liveView_;
 };

@@ -237,7 +237,7 @@ void TPtpDeviceNikon::SetLiveView(bool on)
 {
     FindProperty(ptp::nikon::kLiveViewStatus)->Value = on ? 1 : 0;
     if (on)
-        liveView_.Start(TPtpLiveView::TClock::now());
+        liveView_.Start(TSimLiveView::TClock::now());
     else
         liveView_.Stop();
 }
@@ -252,7 +252,7 @@ TPtpResult TPtpDeviceNikon::LiveViewImage()
 {
     if (!liveView_.On())
         return Response(ptp::nikon::kNotLiveView);
-    const TPtpLiveView::TFrame jpeg = liveView_.Next(TPtpLiveView::TClock::now());
+    const TSimLiveView::TFrame jpeg = liveView_.Next(TSimLiveView::TClock::now());
     if (!jpeg)
         return Response(ptp::kDeviceBusy);
     std::vector<std::uint8_t> data(kLiveViewHeader, 0);

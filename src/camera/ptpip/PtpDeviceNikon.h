@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera/ptpip/PtpDevice.h"
-#include "camera/ptpip/PtpLiveView.h"
+#include "camera/sim/SimLiveView.h"
 
 // A Nikon DSLR as libgphoto2 2.5.30 drives it, modelled on the D3400
 // (camlibs/ptp2/cameras/nikon-d3400.txt): it reports an MTP vendor extension
@@ -39,5 +39,5 @@ private:
 
     std::vector<TPtpEvent> queue_; // what GetEvent hands over next
     bool focusFailed_ = false;     // DeviceReady reports OutOfFocus once
-    TPtpLiveView liveView_;
+    TSimLiveView liveView_;
 };

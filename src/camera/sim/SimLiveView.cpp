@@ -1,6 +1,5 @@
-#include "camera/ptpip/PtpLiveView.h"
+#include "camera/sim/SimLiveView.h"
 
-#include "camera/sim/SimScene.h"
 #include "camera/sim/SimShot.h"
 
 #include <algorithm>
@@ -13,9 +12,9 @@ constexpr int kQuality = 75;
 
 } // namespace
 
-TPtpLiveView::TPtpLiveView(int width, int height, int fps) : width_(width), height_(height), fps_(fps) {}
+TSimLiveView::TSimLiveView(int width, int height, int fps) : width_(width), height_(height), fps_(fps) {}
 
-void TPtpLiveView::Start(TClock::time_point now)
+void TSimLiveView::Start(TClock::time_point now)
 {
     if (on_)
         return;
@@ -24,18 +23,18 @@ void TPtpLiveView::Start(TClock::time_point now)
     handed_ = -1;
 }
 
-void TPtpLiveView::Stop()
+void TSimLiveView::Stop()
 {
     on_ = false;
 }
 
-long long TPtpLiveView::FrameNumber(TClock::time_point now) const
+long long TSimLiveView::FrameNumber(TClock::time_point now) const
 {
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
     return std::max<long long>(0, elapsed) * fps_ / 1000000;
 }
 
-TPtpLiveView::TFrame TPtpLiveView::Next(TClock::time_point now)
+TSimLiveView::TFrame TSimLiveView::Next(TClock::time_point now)
 {
     const long long n = FrameNumber(now);
     if (n == handed_)
@@ -44,10 +43,27 @@ TPtpLiveView::TFrame TPtpLiveView::Next(TClock::time_point now)
     return Draw(n);
 }
 
-TPtpLiveView::TFrame TPtpLiveView::Draw(long long number)
+TSimLiveView::TClock::time_point TSimLiveView::NextDue() const
+{
+    const long long next = handed_ + 1;
+    return start_ + std::chrono::microseconds(next * 1000000 / fps_ + (next * 1000000 % fps_ ? 1 : 0));
+}
+
+void TSimLiveView::SetLook(const TSceneLook& look)
+{
+    const bool same = look.Magnification == look_.Magnification && look.Defocus == look_.Defocus &&
+                      std::equal(look.Gain, look.Gain + 3, look_.Gain) && look.ExposureEv == look_.ExposureEv &&
+                      look.Noise == look_.Noise && look.Seed == look_.Seed;
+    if (same)
+        return;
+    look_ = look;
+    scene_.clear();
+}
+
+TSimLiveView::TFrame TSimLiveView::Draw(long long number)
 {
     if (scene_.empty())
-        scene_ = RenderSpecimen(TSceneLook{}, width_, height_);
+        scene_ = RenderSpecimen(look_, width_, height_);
     // A dark particle crossing the field once every four seconds or so,
     // wobbling up and down; only its square is redrawn on a copy.
     std::vector<std::uint8_t> rgb = scene_;
