@@ -124,6 +124,19 @@ TEST_F(LiveViewBridge, FramesNeedLiveViewStarted)
     EXPECT_TRUE(Frame().Valid);
 }
 
+// The live image switch is the body's viewfinder switch: turned off during
+// live view, the next frame starts it again.
+TEST_P(LiveViewBridgeBodies, LiveImageSwitchOffDoesNotStopTheFrames)
+{
+    Open(GetParam().Settings);
+    bridge->StartLiveView();
+    ASSERT_TRUE(Frame().Valid);
+    bridge->SetLcdMode(1);
+    const TJpegFrame f = Frame();
+    EXPECT_TRUE(f.Valid) << f.Error;
+    EXPECT_EQ(f.Width, GetParam().Width);
+}
+
 TEST_F(LiveViewBridge, AbsentCameraSaysSo)
 {
     camera = std::make_unique<TPtpIpCameraProcess>("personality=nikon");
