@@ -139,6 +139,31 @@ TARN_API void SetWaitCallback(TTarnWaitCallback callback, void* userData);
 // before anything is allocated for it.
 #define TARN_MAX_PICTURE_BYTES (1 << 30)
 
+// --- Live view (optional, all three or none): the camera's own moving
+// picture, one JPEG per call, as fast as the camera gives them. A library
+// that has these functions sets TARN_HAS_LIVEVIEW in GetPropSupport when the
+// connected camera's driver offers a live view; the body may still refuse at
+// StartLiveView (TARN_UNSUPPORTED, with its reason). Captures, settings and
+// downloads may be called while live view runs: the library pauses it as the
+// body needs and GetLiveViewFrame goes on after them. The connection ending
+// ends it.
+#define TARN_HAS_LIVEVIEW 0x2000
+
+// The largest live view frame a library hands over; a larger one is refused.
+#define TARN_MAX_LIVEVIEW_BYTES (8 << 20)
+
+// Puts the camera into live view (a no-op when it is already); 1 on success,
+// 0 on failure.
+TARN_API int32_t StartLiveView(int32_t cam);
+// Copies the next frame, a JPEG, into buffer and returns its size; 0 on
+// failure. A frame larger than size (or TARN_MAX_LIVEVIEW_BYTES) fails with
+// TARN_REFUSED, naming its size, and is dropped; live view goes on. Fails
+// with TARN_REFUSED while live view is not started.
+TARN_API int32_t GetLiveViewFrame(int32_t cam, void* buffer, int32_t size);
+// Takes the camera out of live view (a no-op when it is not in it); 1 on
+// success, 0 on failure.
+TARN_API int32_t StopLiveView(int32_t cam);
+
 #ifdef __cplusplus
 }
 #endif

@@ -294,6 +294,43 @@ std::int32_t TTarnDLL::ReleaseCapture()
     return Call("ReleaseCapture", [&] { return lib_->ReleaseCapture(CameraIndex); });
 }
 
+bool TTarnDLL::HasLiveView()
+{
+    if (!lib_->StartLiveView || !lib_->GetPropSupport)
+        return false;
+    return (Call("GetPropSupport", [&] { return lib_->GetPropSupport(CameraIndex); }) & TARN_HAS_LIVEVIEW) != 0;
+}
+
+void TTarnDLL::StartLiveView()
+{
+    if (!lib_->StartLiveView)
+        throw ECameraUnsupported("The camera library has no live view");
+    Call("StartLiveView", [&] { return lib_->StartLiveView(CameraIndex); });
+}
+
+void TTarnDLL::GetLiveViewFrame(std::vector<std::uint8_t>& frame)
+{
+    if (!lib_->GetLiveViewFrame)
+        throw ECameraUnsupported("The camera library has no live view");
+    // One buffer of the largest frame, left unfilled: only what a frame
+    // writes is ever touched.
+    if (!frameBuffer_)
+        frameBuffer_.reset(new std::uint8_t[TARN_MAX_LIVEVIEW_BYTES]);
+    const std::int32_t size = Call("GetLiveViewFrame", [&] {
+        return lib_->GetLiveViewFrame(CameraIndex, frameBuffer_.get(), TARN_MAX_LIVEVIEW_BYTES);
+    });
+    if (size <= 0 || size > TARN_MAX_LIVEVIEW_BYTES)
+        throw ECameraError("GetLiveViewFrame gave a frame of " + std::to_string(size) + " bytes");
+    frame.assign(frameBuffer_.get(), frameBuffer_.get() + size);
+}
+
+void TTarnDLL::StopLiveView()
+{
+    if (!lib_->StopLiveView)
+        return;
+    Call("StopLiveView", [&] { return lib_->StopLiveView(CameraIndex); });
+}
+
 bool TTarnDLL::CaptureInLibrary()
 {
     if (!lib_->GetPropCaptureInLibrary)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct TTarnFunctions;
 
@@ -81,6 +82,14 @@ public:
     // goes with the connection; false when the library cannot tell.
     bool CaptureInLibrary();
 
+    // Whether the library has live view and the connected camera offers it.
+    bool HasLiveView();
+    // Live view; ECameraUnsupported when the library has none.
+    void StartLiveView();
+    // The next frame, a JPEG, into frame.
+    void GetLiveViewFrame(std::vector<std::uint8_t>& frame);
+    void StopLiveView();
+
     // Copies picture index (1-based; -1 or beyond the count: the newest) into
     // PictureStream and sets PictureFileName, with one buffer of the size the
     // camera claims. On failure both keep what they held. A size above
@@ -117,6 +126,7 @@ private:
     std::string path_;
     std::shared_ptr<const TTarnFunctions> lib_;
     std::exception_ptr listenerFailure_;
+    std::unique_ptr<std::uint8_t[]> frameBuffer_; // TARN_MAX_LIVEVIEW_BYTES, while live view has been used
     bool waited_ = false;
     int callDepth_ = 0;
 };

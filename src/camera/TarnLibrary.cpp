@@ -101,6 +101,12 @@ std::shared_ptr<const TTarnFunctions> LoadTarnLibrary(const std::string& path)
         ResolveOptional(handle, "ReleaseCapture", f->ReleaseCapture);
         ResolveOptional(handle, "SetWaitCallback", f->SetWaitCallback);
         ResolveOptional(handle, "GetPropCaptureInLibrary", f->GetPropCaptureInLibrary);
+        ResolveOptional(handle, "StartLiveView", f->StartLiveView);
+        ResolveOptional(handle, "GetLiveViewFrame", f->GetLiveViewFrame);
+        ResolveOptional(handle, "StopLiveView", f->StopLiveView);
+        // Half a live view is none.
+        if (!f->StartLiveView || !f->GetLiveViewFrame || !f->StopLiveView)
+            f->StartLiveView = nullptr, f->GetLiveViewFrame = nullptr, f->StopLiveView = nullptr;
     } catch (...) {
         dlclose(handle);
         throw;

@@ -44,6 +44,10 @@ struct TTarnFunctions {
     decltype(&::ReleaseCapture) ReleaseCapture = nullptr;
     decltype(&::SetWaitCallback) SetWaitCallback = nullptr;
     decltype(&::GetPropCaptureInLibrary) GetPropCaptureInLibrary = nullptr;
+    // Live view: all three, or none of them.
+    decltype(&::StartLiveView) StartLiveView = nullptr;
+    decltype(&::GetLiveViewFrame) GetLiveViewFrame = nullptr;
+    decltype(&::StopLiveView) StopLiveView = nullptr;
 };
 
 // The camera library file: the one KAVELO_TARNDLL names; otherwise

@@ -55,6 +55,9 @@ struct TLibrary {
     decltype(&::ReleaseCapture) ReleaseCapture = nullptr;
     decltype(&::SetWaitCallback) SetWaitCallback = nullptr;
     decltype(&::GetPropSupport) GetPropSupport = nullptr;
+    decltype(&::StartLiveView) StartLiveView = nullptr;
+    decltype(&::GetLiveViewFrame) GetLiveViewFrame = nullptr;
+    decltype(&::StopLiveView) StopLiveView = nullptr;
 
     bool IsSimulator() const { return SimConfigure && SimProperty; }
 
@@ -121,6 +124,9 @@ const TLibrary& Library()
         lib.ReleaseCapture = reinterpret_cast<decltype(lib.ReleaseCapture)>(dlsym(h, "ReleaseCapture"));
         lib.SetWaitCallback = reinterpret_cast<decltype(lib.SetWaitCallback)>(dlsym(h, "SetWaitCallback"));
         lib.GetPropSupport = reinterpret_cast<decltype(lib.GetPropSupport)>(dlsym(h, "GetPropSupport"));
+        lib.StartLiveView = reinterpret_cast<decltype(lib.StartLiveView)>(dlsym(h, "StartLiveView"));
+        lib.GetLiveViewFrame = reinterpret_cast<decltype(lib.GetLiveViewFrame)>(dlsym(h, "GetLiveViewFrame"));
+        lib.StopLiveView = reinterpret_cast<decltype(lib.StopLiveView)>(dlsym(h, "StopLiveView"));
         return lib;
     }();
     return library;
@@ -290,7 +296,7 @@ protected:
         TExposureProp exposure{};
         TCaptureProp capture{};
         std::vector<std::uint8_t> buffer(16);
-        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        std::vector<std::pair<const char*, std::function<void()>>> calls = {
             {"Connect", [&] { lib.Connect(0); }},
             {"DisConnect", [&] { lib.DisConnect(0); }},
             {"SetLcdMode", [&] { lib.SetLcdMode(0, 2); }},
@@ -320,6 +326,10 @@ protected:
             {"GetCaptureProp", [&] { lib.GetCaptureProp(0, &capture); }},
             {"SetCaptureProp", [&] { lib.SetCaptureProp(0, &capture); }},
         };
+        if (lib.StartLiveView && lib.GetLiveViewFrame) {
+            calls.push_back({"StartLiveView", [&] { lib.StartLiveView(0); }});
+            calls.push_back({"GetLiveViewFrame", [&] { lib.GetLiveViewFrame(0, buffer.data(), 16); }});
+        }
         const std::vector<std::string> memoryOnly = {"DisConnect", "SetLcdMode", "SetPropCurrentPicture",
                                                      "GetPropPicSize", "GetPropFileName", "GetCaptureProp",
                                                      "SetCaptureProp"};
@@ -375,6 +385,36 @@ TEST_P(Conformance, CountsAndReconnection)
     lib.Connect(0); // a new connection needs no second InitControl
     EXPECT_EQ(lib.Failure(), "");
     EXPECT_GE(Count(), 0);
+}
+
+// Live view, where the library has it: no frame before it is started; a
+// camera without it is refused as unsupported; started, whole JPEGs until it
+// is stopped.
+TEST_P(Conformance, LiveViewWhereTheLibraryHasIt)
+{
+    if (!lib.StartLiveView && !lib.GetLiveViewFrame && !lib.StopLiveView)
+        GTEST_SKIP() << "the library has no live view";
+    ASSERT_TRUE(lib.StartLiveView && lib.GetLiveViewFrame && lib.StopLiveView) << "live view is all three or none";
+    std::vector<std::uint8_t> buffer(TARN_MAX_LIVEVIEW_BYTES);
+    const int32_t size = static_cast<int32_t>(buffer.size());
+    EXPECT_EQ(lib.GetLiveViewFrame(0, buffer.data(), size), 0);
+    EXPECT_EQ(lib.Kind(), TARN_REFUSED) << "a frame before StartLiveView: " << lib.Failure();
+    if (lib.StartLiveView(0) != 1) {
+        EXPECT_EQ(lib.Kind(), TARN_UNSUPPORTED) << lib.Failure();
+        EXPECT_FALSE(lib.Support() & TARN_HAS_LIVEVIEW && lib.IsSimulator()) << "offered, then refused";
+        EXPECT_GE(Count(), 0) << "the connection stays";
+        return;
+    }
+    EXPECT_EQ(lib.Failure(), "");
+    for (int i = 0; i < 2; ++i) {
+        const int32_t n = lib.GetLiveViewFrame(0, buffer.data(), size);
+        ASSERT_GT(n, 4) << lib.Failure();
+        EXPECT_TRUE(buffer[0] == 0xFF && buffer[1] == 0xD8 && buffer[n - 2] == 0xFF && buffer[n - 1] == 0xD9)
+            << "frame " << i << " is no whole JPEG";
+    }
+    EXPECT_EQ(lib.StopLiveView(0), 1) << lib.Failure();
+    EXPECT_EQ(lib.GetLiveViewFrame(0, buffer.data(), size), 0);
+    EXPECT_EQ(lib.Kind(), TARN_REFUSED) << "a frame after StopLiveView: " << lib.Failure();
 }
 
 TEST_P(Conformance, EverySetterAcceptsTheValuesTheProgramSends)

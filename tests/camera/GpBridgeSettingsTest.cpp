@@ -109,8 +109,10 @@ TEST(GpBridgeSettings, SupportIsReadFromTheCamerasSettingsAndSubstitutesAreNoted
     TBridge& b = Bridge();
     b.ConnectToTheCamera();
 
-    // Generic PTP: neither a viewfinder switch nor a capture target.
-    EXPECT_EQ(b.GetPropSupport(0), TARN_HAS_ALL & ~(TARN_HAS_LCD | TARN_HAS_CAPTURETARGET));
+    // Generic PTP: neither a viewfinder switch nor a capture target. The
+    // driver offers live view to every PTP/IP camera; this body refuses it
+    // when asked (PtpIpLiveViewBridgeTest).
+    EXPECT_EQ(b.GetPropSupport(0), (TARN_HAS_ALL & ~(TARN_HAS_LCD | TARN_HAS_CAPTURETARGET)) | TARN_HAS_LIVEVIEW);
     EXPECT_EQ(b.Kind(), 0);
     // No cloudy preset: daylight, and the reason says so while the call succeeds.
     std::string note;

@@ -123,16 +123,79 @@ TEST_F(PtpIpDevice, ReadingPastTheEndIsRefused)
               ptp::kInvalidParameter);
 }
 
+// Live view answers libgphoto2 relies on (library.c camera_capture_preview):
+// no frame before live view is on, none while a picture is made, and the
+// Nikon's live view ended by a shot until it is started again.
+TEST_F(PtpIpDevice, NikonLiveViewEndsWithAShotAndStartsAgain)
+{
+    Open("personality=nikon;lvfps=60");
+    EXPECT_EQ(Call(ptp::nikon::kGetLiveViewImage).Code, ptp::nikon::kNotLiveView);
+    ASSERT_EQ(Call(ptp::nikon::kStartLiveView).Code, ptp::kOK);
+    const TPtpResult frame = Call(ptp::nikon::kGetLiveViewImage);
+    ASSERT_EQ(frame.Code, ptp::kOK);
+    ASSERT_GT(frame.Data.size(), 384u);
+    EXPECT_EQ(frame.Data[384], 0xFF) << "the JPEG follows the 384-byte header";
+    EXPECT_EQ(frame.Data[385], 0xD8);
+    ASSERT_EQ(Call(ptp::nikon::kInitiateCaptureRecInMedia, {0xFFFFFFFF, 1}).Code, ptp::kOK);
+    EXPECT_EQ(Call(ptp::kGetDevicePropValue, {ptp::nikon::kLiveViewStatus}).Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(Call(ptp::nikon::kGetLiveViewImage).Code, ptp::nikon::kNotLiveView);
+    EXPECT_EQ(Call(ptp::nikon::kStartLiveView).Code, ptp::kDeviceBusy) << "while the picture is made";
+    WaitForShot();
+    ASSERT_EQ(Call(ptp::nikon::kStartLiveView).Code, ptp::kOK);
+    EXPECT_EQ(Call(ptp::kGetDevicePropValue, {ptp::nikon::kLiveViewStatus}).Data, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(Call(ptp::nikon::kGetLiveViewImage).Code, ptp::kOK);
+}
+
+TEST_F(PtpIpDevice, EosViewFinderNeedsEvfModeAndOutputToTheComputer)
+{
+    Open("personality=eos;lvfps=60");
+    auto set = [&](std::uint16_t code, std::uint32_t value) {
+        TPtpWriter w;
+        w.U32(12).U32(code).U32(value);
+        return device->Execute(ptp::eos::kSetDevicePropValueEx, {}, w.Data(), ++transaction).Code;
+    };
+    EXPECT_EQ(Call(ptp::eos::kGetViewFinderData, {0x00200000, 0, 0}).Code, ptp::eos::kObjectNotReady);
+    ASSERT_EQ(set(ptp::eos::kEvfMode, 1), ptp::kOK);
+    EXPECT_EQ(Call(ptp::eos::kGetViewFinderData, {0x00200000, 0, 0}).Code, ptp::eos::kObjectNotReady)
+        << "the output still goes to the camera's screen";
+    ASSERT_EQ(set(ptp::eos::kEvfOutputDevice, 2), ptp::kOK);
+    const TPtpResult frame = Call(ptp::eos::kGetViewFinderData, {0x00200000, 0, 0});
+    ASSERT_EQ(frame.Code, ptp::kOK);
+    TPtpReader r(frame.Data);
+    EXPECT_EQ(r.U32(), frame.Data.size()) << "one record: length, type 1, the JPEG";
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(frame.Data[8], 0xFF);
+    EXPECT_EQ(frame.Data[9], 0xD8);
+    ASSERT_EQ(Call(ptp::eos::kSetRemoteMode, {1}).Code, ptp::kOK);
+    ASSERT_EQ(Call(ptp::eos::kRemoteReleaseOn, {3}).Code, ptp::kOK);
+    EXPECT_EQ(Call(ptp::eos::kGetViewFinderData, {0x00200000, 0, 0}).Code, ptp::kDeviceBusy);
+    WaitForShot();
+    // The next frame comes once it is due; a bound, not a timing.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::uint16_t code = 0;
+    while ((code = Call(ptp::eos::kGetViewFinderData, {0x00200000, 0, 0}).Code) == ptp::eos::kObjectNotReady &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(code, ptp::kOK) << "live view comes back after the shot";
+}
+
 TEST(PtpIpSettings, RejectsWhatNoBodyCanDo)
 {
     EXPECT_THROW(ParsePtpIpCameraConfig("personality=sony"), std::invalid_argument);
     EXPECT_THROW(ParsePtpIpCameraConfig("affail=1"), std::invalid_argument) << "a generic camera cannot report it";
     EXPECT_THROW(ParsePtpIpCameraConfig("buffer=0"), std::invalid_argument);
-    const TPtpIpCameraConfig c = ParsePtpIpCameraConfig("affail=2;personality=eos;skew=-60;grow=-5");
+    EXPECT_THROW(ParsePtpIpCameraConfig("lvsize=800x600"), std::invalid_argument);
+    EXPECT_THROW(ParsePtpIpCameraConfig("lvfps=4"), std::invalid_argument) << "libgphoto2 gives a Nikon 0.2 s";
+    EXPECT_THROW(ParsePtpIpCameraConfig("lvfps=61"), std::invalid_argument);
+    const TPtpIpCameraConfig c =
+        ParsePtpIpCameraConfig("affail=2;personality=eos;skew=-60;grow=-5;lvsize=1920x1080;lvfps=12");
     EXPECT_EQ(c.Personality, TPtpIpCameraConfig::TPersonality::Eos);
     EXPECT_EQ(c.AfFail, 2);
     EXPECT_EQ(c.Skew, -60);
     EXPECT_EQ(c.Grow, -5);
+    EXPECT_EQ(c.LiveViewWidth, 1920);
+    EXPECT_EQ(c.LiveViewHeight, 1080);
+    EXPECT_EQ(c.LiveViewFps, 12);
 }
 
 // The CR2 holds the same picture as the TIFF it was made from, as libtiff

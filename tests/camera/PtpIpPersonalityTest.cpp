@@ -4,6 +4,7 @@
 // HOME of its own so that libgphoto2's saved capture target starts empty.
 
 #include "Gphoto2Runner.h"
+#include "JpegFrame.h"
 #include "PtpIpCameraProcess.h"
 
 #include <gtest/gtest.h>
@@ -320,5 +321,93 @@ TEST_P(PtpIpGrow, ObjectInfoSizeDiffersFromTheData)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PtpIpGrow, ::testing::Values(1000, -1000),
                          [](const auto& info) { return info.param > 0 ? std::string("Longer") : std::string("Shorter"); });
+
+// Live view as libgphoto2 fetches it from each body (library.c
+// camera_capture_preview): Nikon's GetLiveViewImage with its header before
+// the JPEG, EOS's GetViewFinderData records.
+struct TLiveViewCase {
+    const char* Name;
+    const char* Settings;
+    int Width, Height;
+    const char* Picture; // a picture size quick to make, larger than a frame
+};
+
+const TLiveViewCase kLiveViewCases[] = {
+    {"Nikon", "personality=nikon", 960, 640, "imagesize=2992x2000"},
+    {"Eos", "personality=eos", 960, 640, "imageformat=Medium Fine JPEG"},
+    {"NikonFullHd", "personality=nikon;lvsize=1920x1080", 1920, 1080, "imagesize=2992x2000"},
+    {"EosFullHd", "personality=eos;lvsize=1920x1080", 1920, 1080, "imageformat=Medium Fine JPEG"},
+};
+
+void PrintTo(const TLiveViewCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class PtpIpLiveView : public PtpIpPersonality, public ::testing::WithParamInterface<TLiveViewCase> {
+protected:
+    static constexpr int kFps = 10;
+
+    void Start() { PtpIpPersonality::Start(std::string(GetParam().Settings) + ";lvfps=" + std::to_string(kFps)); }
+
+    // The frames of the movie gphoto2 wrote, each checked whole and at the size.
+    std::vector<std::vector<std::uint8_t>> MovieFrames()
+    {
+        const std::vector<std::vector<std::uint8_t>> frames = SplitMjpeg(gphoto2->Read("movie.mjpg"));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const TJpegFrame f = DecodeJpegFrame(frames[i]);
+            EXPECT_TRUE(f.Valid) << "frame " << i << ": " << f.Error;
+            EXPECT_EQ(f.Width, GetParam().Width) << "frame " << i;
+            EXPECT_EQ(f.Height, GetParam().Height) << "frame " << i;
+        }
+        return frames;
+    }
+};
+
+TEST_P(PtpIpLiveView, PreviewIsAJpegOfTheLiveViewSize)
+{
+    Start();
+    const TGphoto2::TRun run = gphoto2->Run({"--capture-preview"});
+    ASSERT_EQ(gphoto2->Downloaded(), (std::vector<std::string>{"capture_preview.jpg"})) << run.Output;
+    const TJpegFrame f = DecodeJpegFrame(gphoto2->Read("capture_preview.jpg"));
+    EXPECT_TRUE(f.Valid) << f.Error;
+    EXPECT_EQ(f.Width, GetParam().Width);
+    EXPECT_EQ(f.Height, GetParam().Height);
+}
+
+// Frames move and come no faster than the set rate (a slow machine only
+// gives fewer).
+TEST_P(PtpIpLiveView, MovieHasMovingFramesAtMostAtTheRate)
+{
+    Start();
+    const TGphoto2::TRun run = gphoto2->Run({"--capture-movie=2s"});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const std::vector<std::vector<std::uint8_t>> frames = MovieFrames();
+    ASSERT_GE(frames.size(), 2u) << run.Output;
+    EXPECT_LE(frames.size(), 2u * kFps + 2) << "the camera serves more frames than lvfps allows";
+    EXPECT_NE(frames.front(), frames.back()) << "the picture does not move";
+}
+
+// A capture in the middle of live view gives the picture, and live view
+// goes on after it: the Nikon ends it for the shot and libgphoto2 starts it
+// again; the EOS answers busy meanwhile.
+TEST_P(PtpIpLiveView, CaptureInTheMiddleKeepsLiveViewGoing)
+{
+    Start();
+    gphoto2->Run(SetConfig({GetParam().Picture}));
+    const TGphoto2::TRun run = gphoto2->Run({"--capture-preview", "--capture-image-and-download",
+                                              "--capture-movie=1s"});
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const std::vector<std::string> files = gphoto2->Downloaded();
+    ASSERT_EQ(files, (std::vector<std::string>{"capt0000.jpg", "capture_preview.jpg", "movie.mjpg"})) << run.Output;
+    const TJpegFrame picture = DecodeJpegFrame(gphoto2->Read("capt0000.jpg"));
+    EXPECT_TRUE(picture.Valid) << picture.Error;
+    EXPECT_GT(picture.Height, GetParam().Height) << "the picture, not a live view frame";
+    EXPECT_GE(MovieFrames().size(), 1u) << run.Output;
+    EXPECT_EQ(camera->Contents(), "card= memory=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, PtpIpLiveView, ::testing::ValuesIn(kLiveViewCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -101,6 +101,9 @@ struct TSession {
     TGpCameraId Id;
     std::shared_ptr<TGpCamera> Camera; // used on the worker's thread only
     std::unique_ptr<TGpWorker> Worker = std::make_unique<TGpWorker>();
+    bool LiveView = false;
+    // The frame StartLiveView fetched to see live view run, handed out first.
+    std::vector<std::uint8_t> FirstFrame;
 
     TSession() = default;
     TSession(const TSession&) = delete;

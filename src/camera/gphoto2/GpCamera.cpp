@@ -587,6 +587,49 @@ void TGpCamera::Delete(const TGpFile& file)
           gp_camera_file_delete(camera_.get(), file.Folder.c_str(), file.Name.c_str(), context_.get()));
 }
 
+bool TGpCamera::OffersLiveView()
+{
+    CameraAbilities abilities;
+    std::memset(&abilities, 0, sizeof abilities);
+    Check("Reading the camera's abilities", gp_camera_get_abilities(camera_.get(), &abilities));
+    return (abilities.operations & GP_OPERATION_CAPTURE_PREVIEW) != 0;
+}
+
+std::vector<std::uint8_t> TGpCamera::LiveViewFrame(std::uint64_t maxBytes)
+{
+    const std::string what = "Fetching a live view frame";
+    CameraFile* raw = nullptr;
+    Check(what, gp_file_new(&raw));
+    std::unique_ptr<CameraFile, TFileDeleter> file(raw);
+    // The ptp2 driver starts the body's live view on the first call and
+    // keeps it on (library.c camera_capture_preview).
+    const int r = gp_camera_capture_preview(camera_.get(), file.get(), context_.get());
+    if (r == GP_ERROR_NOT_SUPPORTED) {
+        const std::string message = lastMessage_.empty() ? gp_result_as_string(r) : lastMessage_;
+        lastMessage_.clear();
+        throw EGpError("The camera has no live view: " + message, TARN_UNSUPPORTED);
+    }
+    Check(what, r);
+    const char* data = nullptr;
+    unsigned long size = 0;
+    Check(what, gp_file_get_data_and_size(file.get(), &data, &size));
+    if (size > maxBytes)
+        Refuse("The live view frame has " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(maxBytes) + " it may have");
+    if (!data || size == 0)
+        Refuse("The camera gave an empty live view frame");
+    return {reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size};
+}
+
+void TGpCamera::EndLiveView()
+{
+    // The same switch gphoto2's --set-config viewfinder=0 uses (config.c
+    // _put_Nikon_ViewFinder, _put_Canon_EOS_ViewFinder).
+    const TGpWidget w = Widget({"viewfinder"});
+    if (w.Found && w.IsToggle && !w.ReadOnly)
+        SetValue(w, 0);
+}
+
 TGpWidget TGpCamera::Widget(const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {

@@ -82,6 +82,17 @@ public:
                                    const TProgress& progress);
     void Delete(const TGpFile& file);
 
+    // Whether the camera's driver offers live view (its abilities say so; a
+    // body may still refuse it).
+    bool OffersLiveView();
+    // One live view frame as the driver hands it over (a JPEG on the bodies
+    // that have live view), started by the driver when needed. A frame
+    // larger than maxBytes is refused; a body without live view raises
+    // TARN_UNSUPPORTED.
+    std::vector<std::uint8_t> LiveViewFrame(std::uint64_t maxBytes);
+    // Ends the body's live view through its viewfinder switch, where it has one.
+    void EndLiveView();
+
     // The first of names the camera offers; Found false when none.
     TGpWidget Widget(const std::vector<std::string>& names);
     // Every setting the camera offers, read in one pass.

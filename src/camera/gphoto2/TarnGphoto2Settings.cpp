@@ -191,7 +191,8 @@ int32_t GetPropSupport(int32_t cam)
                     ours.emplace(w.Name, std::move(w));
             return ours;
         });
-        return SupportOf(widgets, CameraType(), &Translate);
+        const bool liveView = OnCamera<bool>(b, [](TGpCamera& c) { return c.OffersLiveView(); });
+        return SupportOf(widgets, CameraType(), &Translate) | (liveView ? TARN_HAS_LIVEVIEW : 0);
     });
 }
 

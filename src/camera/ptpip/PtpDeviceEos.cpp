@@ -124,7 +124,11 @@ std::vector<TPtpProperty> EosProperties()
     list.push_back(EnumProperty(kImageFormat, ptp::kUint16, 0x0300, formats));
     list.push_back(EnumProperty(kImageFormatSd, ptp::kUint16, 0x0300, formats));
     list.push_back(ReadOnly(ValueProperty(kOlcInfoVersion, ptp::kUint32, 7)));
+    // Where the live view goes (a mask: 1 the camera's screen, 2 the
+    // computer) and whether it runs; the 700D reports both
+    // (canon-eos-700d.txt: d1b0, d1b1).
     list.push_back(ValueProperty(kEvfOutputDevice, ptp::kUint16, 0));
+    list.push_back(EnumProperty(kEvfMode, ptp::kUint16, 0, {0, 1}));
     list.push_back(ReadOnly(TextProperty(kLensName, "EF-S18-55mm f/3.5-5.6 IS STM")));
     list.push_back(TextProperty(kOwner, ""));
     list.push_back(TextProperty(kArtist, ""));
@@ -135,7 +139,8 @@ std::vector<TPtpProperty> EosProperties()
 
 } // namespace
 
-TPtpDeviceEos::TPtpDeviceEos(const TPtpIpCameraConfig& config) : TPtpDevice(config, EosBody())
+TPtpDeviceEos::TPtpDeviceEos(const TPtpIpCameraConfig& config)
+    : TPtpDevice(config, EosBody()), liveView_(config.LiveViewWidth, config.LiveViewHeight, config.LiveViewFps)
 {
     // The only standard property; the rest are the EOS ones.
     properties_.push_back(ReadOnly(EnumProperty(ptp::kBatteryLevel, ptp::kUint8, 100, {100, 0, 75, 0, 50})));
@@ -185,6 +190,10 @@ void TPtpDeviceEos::EndSession()
     records_.clear();
     remote_ = false;
     focusFailed_ = false;
+    // Without a computer the body shows live view on its screen, or nothing.
+    FindEos(kEvfOutputDevice)->Property.Value = 0;
+    FindEos(kEvfMode)->Property.Value = 0;
+    liveView_.Stop();
 }
 
 std::vector<std::uint16_t> TPtpDeviceEos::Operations() const
@@ -195,7 +204,7 @@ std::vector<std::uint16_t> TPtpDeviceEos::Operations() const
     for (const std::uint16_t op :
          {kGetStorageIds, kGetStorageInfo, kGetDeviceInfoEx, kSetDevicePropValueEx, kSetRemoteMode, kSetEventMode,
           kGetEvent, kTransferComplete, kPcHddCapacity, kSetUiLock, kResetUiLock, kKeepDeviceOn,
-          kRequestDevicePropValue, kRemoteReleaseOn, kRemoteReleaseOff, kAfCancel})
+          kRequestDevicePropValue, kRemoteReleaseOn, kRemoteReleaseOff, kGetViewFinderData, kAfCancel})
         ops.push_back(op);
     return ops;
 }
@@ -405,6 +414,7 @@ std::optional<TPtpResult> TPtpDeviceEos::ExecuteVendor(std::uint16_t op, const s
         ReportValue(static_cast<std::uint16_t>(param(0)));
         return Response(ptp::kOK);
     case kRemoteReleaseOn: return Release(param(0), transactionId);
+    case kGetViewFinderData: return ViewFinderData();
     case kRemoteReleaseOff:
         if (param(0) == 1)
             focusFailed_ = false;
@@ -416,6 +426,31 @@ std::optional<TPtpResult> TPtpDeviceEos::ExecuteVendor(std::uint16_t op, const s
     case kAfCancel: return Response(ptp::kOK);
     default: return std::nullopt;
     }
+}
+
+// Live view frames once the EVF mode is on and its output goes to the
+// computer (libgphoto2 sets both, library.c camera_capture_preview), one
+// record per blob: its length with the header, type 1 for a JPEG, the JPEG
+// (ptp.c ptp_canon_eos_get_viewfinder_image). Between frames, and until live
+// view runs, the answer is ObjectNotReady (0xA102); while a picture is made,
+// DeviceBusy. libgphoto2 retries both for three seconds.
+TPtpResult TPtpDeviceEos::ViewFinderData()
+{
+    const bool wanted = EosValue(kEvfMode) == 1 && (EosValue(kEvfOutputDevice) & 2) != 0;
+    if (!wanted) {
+        liveView_.Stop();
+        return Response(kObjectNotReady);
+    }
+    if (ShotUnderWay())
+        return Response(ptp::kDeviceBusy);
+    const TSimLiveView::TClock::time_point now = TSimLiveView::TClock::now();
+    liveView_.Start(now);
+    const TSimLiveView::TFrame jpeg = liveView_.Next(now);
+    if (!jpeg)
+        return Response(kObjectNotReady);
+    TPtpWriter w;
+    w.U32(static_cast<std::uint32_t>(8 + jpeg->size())).U32(1).Bytes(jpeg->data(), jpeg->size());
+    return WithData(w.Data());
 }
 
 // New files are announced in GetEvent: to the computer as transfer requests

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/ptpip/PtpDevice.h"
+#include "camera/sim/SimLiveView.h"
 
 // A Canon EOS as libgphoto2 2.5.30 drives it, modelled on the EOS 700D
 // (camlibs/ptp2/cameras/canon-eos-700d.txt). Its settings are not PTP device
@@ -12,7 +13,9 @@
 // the EOS capture destination says. A RAW + JPEG quality makes two files
 // from one capture, the CR2 first. No flash mode, no focal length, focus
 // modes One Shot, AI Focus and AI Servo (manual focus is a switch on the
-// lens), the mode dial at P.
+// lens), the mode dial at P. Live view is the EVF mode and output set through
+// properties, then GetViewFinderData for each frame (library.c
+// camera_capture_preview).
 class TPtpDeviceEos : public TPtpDevice {
 public:
     explicit TPtpDeviceEos(const TPtpIpCameraConfig& config);
@@ -47,10 +50,12 @@ private:
     TPtpResult SetValue(const std::vector<std::uint8_t>& data);
     TPtpResult Release(std::uint32_t how, std::uint32_t transaction);
     TPtpResult TakeRecords();
+    TPtpResult ViewFinderData();
 
     std::vector<TEosProperty> eos_;
     std::vector<std::uint8_t> records_; // what the next GetEvent hands over
     bool remote_ = false;
     bool hostSpace_ = false;   // the computer has said how much room it has
     bool focusFailed_ = false; // since the half press
+    TSimLiveView liveView_;
 };

@@ -80,8 +80,13 @@ std::vector<TPtpProperty> NikonProperties()
     // AF-S, AF-C, AF-A, MF (fixed), MF (selection).
     list.push_back(RangeProperty(ptp::nikon::kAutofocusMode, ptp::kUint8, 2, 0, 4, 1));
     list.push_back(ReadOnly(RangeProperty(ptp::nikon::kLiveViewStatus, ptp::kUint8, 0, 0, 1, 1)));
+    // Nothing stands in live view's way. (The dump shows 0x80004000, taken
+    // in the Auto mode without a card; libgphoto2 would refuse with it.)
+    list.push_back(ReadOnly(ValueProperty(ptp::nikon::kLiveViewProhibitCondition, ptp::kUint32, 0)));
     return list;
 }
+
+constexpr std::size_t kLiveViewHeader = 384;
 
 bool IsVendorProperty(std::uint16_t code)
 {
@@ -90,7 +95,8 @@ bool IsVendorProperty(std::uint16_t code)
 
 } // namespace
 
-TPtpDeviceNikon::TPtpDeviceNikon(const TPtpIpCameraConfig& config) : TPtpDevice(config, NikonBody())
+TPtpDeviceNikon::TPtpDeviceNikon(const TPtpIpCameraConfig& config)
+    : TPtpDevice(config, NikonBody()), liveView_(config.LiveViewWidth, config.LiveViewHeight, config.LiveViewFps)
 {
     properties_ = NikonProperties();
 }
@@ -98,7 +104,7 @@ TPtpDeviceNikon::TPtpDeviceNikon(const TPtpIpCameraConfig& config) : TPtpDevice(
 void TPtpDeviceNikon::EndSession()
 {
     TPtpDevice::EndSession();
-    FindProperty(ptp::nikon::kLiveViewStatus)->Value = 0;
+    SetLiveView(false);
     queue_.clear();
     focusFailed_ = false;
 }
@@ -112,7 +118,7 @@ std::vector<std::uint16_t> TPtpDeviceNikon::Operations() const
     for (const std::uint16_t op :
          {ptp::nikon::kAfDrive, ptp::nikon::kChangeCameraMode, ptp::nikon::kDelImageSdram, ptp::nikon::kGetEvent,
           ptp::nikon::kDeviceReady, ptp::nikon::kGetVendorPropCodes, ptp::nikon::kStartLiveView,
-          ptp::nikon::kEndLiveView, ptp::nikon::kInitiateCaptureRecInMedia})
+          ptp::nikon::kEndLiveView, ptp::nikon::kGetLiveViewImage, ptp::nikon::kInitiateCaptureRecInMedia})
         ops.push_back(op);
     return ops;
 }
@@ -173,7 +179,12 @@ std::optional<TPtpResult> TPtpDeviceNikon::ExecuteVendor(std::uint16_t op, const
             focusFailed_ = true;
             return Response(ptp::kOK);
         }
-        return Response(StartShot(param(1) == 1 ? TTarget::Memory : TTarget::Card, transactionId));
+        const std::uint16_t code = StartShot(param(1) == 1 ? TTarget::Memory : TTarget::Card, transactionId);
+        // The mirror comes down for the shot: live view ends, and libgphoto2
+        // starts it again at CaptureComplete (library.c camera_nikon_capture).
+        if (code == ptp::kOK)
+            SetLiveView(false);
+        return Response(code);
     }
     case ptp::nikon::kDeviceReady:
         // libgphoto2 polls this after a capture (config.c nikon_wait_busy).
@@ -206,13 +217,53 @@ std::optional<TPtpResult> TPtpDeviceNikon::ExecuteVendor(std::uint16_t op, const
             return Response(ptp::kInvalidObjectHandle);
         return Response(ptp::kOK);
     case ptp::nikon::kStartLiveView:
-    case ptp::nikon::kEndLiveView:
-        // Only the status: libgphoto2 captures without autofocus while it is
-        // set (library.c camera_nikon_capture) and ends it on exit.
-        FindProperty(ptp::nikon::kLiveViewStatus)->Value = op == ptp::nikon::kStartLiveView ? 1 : 0;
+        // Not while a picture is being made; libgphoto2 takes busy and then
+        // waits on DeviceReady (library.c camera_capture_preview).
+        if (ShotUnderWay())
+            return Response(ptp::kDeviceBusy);
+        SetLiveView(true);
         return Response(ptp::kOK);
+    case ptp::nikon::kEndLiveView:
+        // libgphoto2 captures without autofocus while live view is on
+        // (library.c camera_nikon_capture) and ends it on exit.
+        SetLiveView(false);
+        return Response(ptp::kOK);
+    case ptp::nikon::kGetLiveViewImage: return LiveViewImage();
     default: return std::nullopt;
     }
+}
+
+void TPtpDeviceNikon::SetLiveView(bool on)
+{
+    FindProperty(ptp::nikon::kLiveViewStatus)->Value = on ? 1 : 0;
+    if (on)
+        liveView_.Start(TSimLiveView::TClock::now());
+    else
+        liveView_.Stop();
+}
+
+// The next frame: a header of 384 bytes (big-endian, the frame's size at its
+// start; the rest is display area and focus information, zero here), then
+// the JPEG. libgphoto2 skips to the JPEG's SOI marker (library.c
+// save_jpeg_in_data_to_preview), takes NotLiveView for live view having
+// ended, and asks again 10 ms after DeviceBusy, which is the answer until
+// the next frame is due (camera_capture_preview).
+TPtpResult TPtpDeviceNikon::LiveViewImage()
+{
+    if (!liveView_.On())
+        return Response(ptp::nikon::kNotLiveView);
+    const TSimLiveView::TFrame jpeg = liveView_.Next(TSimLiveView::TClock::now());
+    if (!jpeg)
+        return Response(ptp::kDeviceBusy);
+    std::vector<std::uint8_t> data(kLiveViewHeader, 0);
+    const auto put16 = [&](std::size_t at, int v) {
+        data[at] = static_cast<std::uint8_t>(v >> 8);
+        data[at + 1] = static_cast<std::uint8_t>(v);
+    };
+    put16(0, liveView_.Width());
+    put16(2, liveView_.Height());
+    data.insert(data.end(), jpeg->begin(), jpeg->end());
+    return WithData(std::move(data));
 }
 
 // Events wait in the camera until GetEvent fetches them: a count, then

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/ptpip/PtpDevice.h"
+#include "camera/sim/SimLiveView.h"
 
 // A Nikon DSLR as libgphoto2 2.5.30 drives it, modelled on the D3400
 // (camlibs/ptp2/cameras/nikon-d3400.txt): it reports an MTP vendor extension
@@ -9,7 +10,9 @@
 // InitiateCaptureRecInMedia into the camera's memory (SDRAM) or onto the card,
 // with DeviceReady and GetEvent polling (library.c camera_nikon_capture).
 // ISO is a list of numbers with a separate "autoiso" switch; the focal length
-// and the exposure program (the mode dial) are read only.
+// and the exposure program (the mode dial) are read only. Live view is
+// StartLiveView, then GetLiveViewImage for each frame (library.c
+// camera_capture_preview); a shot ends it.
 class TPtpDeviceNikon : public TPtpDevice {
 public:
     explicit TPtpDeviceNikon(const TPtpIpCameraConfig& config);
@@ -31,7 +34,10 @@ protected:
 private:
     bool FocusesAutomatically() const;
     TPtpResult TakeEventList();
+    void SetLiveView(bool on);
+    TPtpResult LiveViewImage();
 
     std::vector<TPtpEvent> queue_; // what GetEvent hands over next
     bool focusFailed_ = false;     // DeviceReady reports OutOfFocus once
+    TSimLiveView liveView_;
 };

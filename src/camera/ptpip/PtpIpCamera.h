@@ -28,11 +28,13 @@ struct TPtpIpCameraConfig {
     // camera closes its connection and stops listening (switched off), or it
     // stops answering and keeps the connection open (out of radio range).
     enum class TVanish { Never, Drop, Stall } VanishInTransfer = TVanish::Never;
+    int LiveViewFps = 30;     // live view frames a second (nikon, eos)
+    int LiveViewWidth = 960, LiveViewHeight = 640; // live view frame size: 960x640 or 1920x1080
 };
 
 // Parses "key=value;..." (personality = generic|nikon|eos, port, capacity,
 // stored, full, idle, rate, skew, buffer, busy, affail, grow, record, vanish =
-// never|drop|stall). Raises std::invalid_argument naming the bad item.
+// never|drop|stall, lvfps, lvsize = 960x640|1920x1080). Raises std::invalid_argument naming the bad item.
 TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text);
 
 // A digital camera on the network, speaking PTP over TCP/IP to one initiator

@@ -28,11 +28,13 @@ enum : std::uint16_t {
     kGetVendorPropCodes = 0x90CA,
     kStartLiveView = 0x9201,
     kEndLiveView = 0x9202,
+    kGetLiveViewImage = 0x9203,
     kInitiateCaptureRecInMedia = 0x9207,
 };
 
 enum : std::uint16_t {
     kOutOfFocus = 0xA002,
+    kNotLiveView = 0xA00B,
 };
 
 enum : std::uint16_t {
@@ -44,6 +46,7 @@ enum : std::uint16_t {
     kIsoAuto = 0xD054,       // "autoiso"
     kAutofocusMode = 0xD161, // "focusmode2"
     kLiveViewStatus = 0xD1A2,
+    kLiveViewProhibitCondition = 0xD1A4,
 };
 
 // The handle a picture in the camera's memory goes by.
@@ -69,11 +72,13 @@ enum : std::uint16_t {
     kRequestDevicePropValue = 0x9127,
     kRemoteReleaseOn = 0x9128,
     kRemoteReleaseOff = 0x9129,
+    kGetViewFinderData = 0x9153,
     kAfCancel = 0x9160,
 };
 
 enum : std::uint16_t {
     kOperationRefused = 0xA005,
+    kObjectNotReady = 0xA102,
 };
 
 // Records of the GetEvent data.
@@ -104,6 +109,7 @@ enum : std::uint16_t {
     kOlcInfoVersion = 0xD199,
     kSerialNumber = 0xD1AF,
     kEvfOutputDevice = 0xD1B0,
+    kEvfMode = 0xD1B1,
     kArtist = 0xD1D0,
     kCopyright = 0xD1D1,
     kLensName = 0xD1D8,

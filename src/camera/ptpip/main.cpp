@@ -38,6 +38,8 @@ int main(int argc, char** argv)
                         "  idle=S        stop after S seconds without a packet (60)\n"
                         "  rate=B        bytes a second of picture data (0: unlimited)\n"
                         "  vanish=never|drop|stall   halfway through the next download\n"
+                        "  lvfps=N       live view frames a second, 5-60 (30; nikon, eos)\n"
+                        "  lvsize=960x640|1920x1080  live view frame size (960x640)\n"
                         "  --with-parent stop when the program that started it ends\n");
             return 0;
         }

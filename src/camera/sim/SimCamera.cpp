@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -27,7 +28,8 @@ const TCameraModel& CameraModel(int type)
 TSimCamera::TSimCamera(int type, const TSimConfig& config, int cameraIndex)
     : model_(CameraModel(type)), type_(type), capacity_(config.Capacity), full_(config.Full),
       lacks_(config.Lacks), focusFail_(config.FocusFail),
-      seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u)
+      seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u),
+      liveView_(config.LiveViewWidth, config.LiveViewHeight, config.LiveViewFps)
 {
     Settings.Zoom = model_.ZoomMin;
     // Pictures already on the card were taken earlier, one a minute, in the
@@ -71,6 +73,31 @@ void TSimCamera::DisConnect()
     Connected = false;
     selected_ = 0;
     Settings.Lcd = 1;
+    liveView_.Stop();
+}
+
+void TSimCamera::StartLiveView()
+{
+    Require(TARN_HAS_LIVEVIEW, "live view");
+    liveView_.Start(TSimLiveView::TClock::now());
+}
+
+TSimLiveView::TFrame TSimCamera::LiveViewFrame()
+{
+    if (!liveView_.On())
+        throw TSimFault("Live view is not on (StartLiveView first)", TARN_REFUSED);
+    // At most one frame per frame time, as a camera gives them.
+    std::this_thread::sleep_until(liveView_.NextDue());
+    liveView_.SetLook(LiveViewLook(Settings, type_));
+    TSimLiveView::TFrame frame = liveView_.Next(TSimLiveView::TClock::now());
+    if (!frame)
+        throw TSimFault("No live view frame was due", TARN_REFUSED);
+    return frame;
+}
+
+void TSimCamera::StopLiveView()
+{
+    liveView_.Stop();
 }
 
 void TSimCamera::SetLcdMode(int mode)

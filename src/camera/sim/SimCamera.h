@@ -2,6 +2,7 @@
 
 #include "camera/TarnApi.h"
 #include "camera/sim/SimConfig.h"
+#include "camera/sim/SimLiveView.h"
 
 #include <cstdint>
 #include <ctime>
@@ -69,7 +70,7 @@ public:
     void Connect();
     void DisConnect();
     // The settings the body has (TARN_HAS_ bits).
-    int Support() const { return TARN_HAS_ALL & ~lacks_; }
+    int Support() const { return (TARN_HAS_ALL | TARN_HAS_LIVEVIEW) & ~lacks_; }
     void SetLcdMode(int mode);
     void Capture();
     // The picture of the last capture is safe with the caller: a picture held
@@ -101,6 +102,12 @@ public:
     void SetExposureProp(const TExposureProp& prop);
     void SetCaptureProp(const TCaptureProp& prop);
 
+    void StartLiveView();
+    // The next live view frame, a JPEG, waiting until it is due; refused
+    // while live view is off.
+    TSimLiveView::TFrame LiveViewFrame();
+    void StopLiveView();
+
     int CardCount() const { return static_cast<int>(card_.size()); }
     bool HoldsPicture() const { return held_.has_value(); }
 
@@ -124,7 +131,10 @@ private:
     bool heldOnCard_ = false;         // a body without capture target put it on the card as well
     int selected_ = 0;                // 1-based among the visible pictures; 0 none
     int nextNumber_ = 1;
+    TSimLiveView liveView_;
 };
 
+// How the settings shape the live view: zoom and focus.
+TSceneLook LiveViewLook(const TCameraSettings& settings, int type);
 // Renders and encodes a picture from its settings.
 std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type);

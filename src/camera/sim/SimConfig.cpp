@@ -18,6 +18,7 @@ const char* const kFunctionNames[] = {
     "SetPropResolution", "SetPropIsoSpeed", "SetPropWhiteBalance", "SetPropExpoBias",
     "SetPropMetering", "SetPropFocusMode", "SetPropFocusPosition", "GetExposureProp",
     "SetExposureProp", "GetCaptureProp", "SetCaptureProp", "GetPropSupport", "ReleaseCapture",
+    "StartLiveView", "GetLiveViewFrame", "StopLiveView",
 };
 
 const std::pair<const char*, int> kSettingBits[] = {
@@ -34,6 +35,7 @@ const std::pair<const char*, int> kSettingBits[] = {
     {"focusposition", TARN_HAS_FOCUSPOSITION},
     {"exposure", TARN_HAS_EXPOSURE},
     {"capturetarget", TARN_HAS_CAPTURETARGET},
+    {"liveview", TARN_HAS_LIVEVIEW},
 };
 
 // Calls use for each item of a comma-separated list, trimmed, empty ones skipped.
@@ -109,7 +111,7 @@ TSimConfig ParseSimConfig(const std::string& text)
                 config.Lacks |= bit;
             });
         } else if (key == "support")
-            config.Support = static_cast<int>(SettingNumber(key, value, 0, TARN_HAS_ALL));
+            config.Support = static_cast<int>(SettingNumber(key, value, 0, TARN_HAS_ALL | TARN_HAS_LIVEVIEW));
         else if (key == "focusfail")
             config.FocusFail = SettingNumber(key, value, 0, 1) != 0;
         else if (key == "misreport")
@@ -124,6 +126,17 @@ TSimConfig ParseSimConfig(const std::string& text)
                 const std::string_view ms = TrimSetting(std::string_view(item).substr(colon + 1));
                 config.Slow[name] = ms == "forever" ? -1 : SettingNumber(key, ms, 0, 3600000);
             });
+        } else if (key == "lvfps")
+            config.LiveViewFps = static_cast<int>(SettingNumber(key, value, 1, 60));
+        else if (key == "lvsize") {
+            if (value == "960x640") {
+                config.LiveViewWidth = 960;
+                config.LiveViewHeight = 640;
+            } else if (value == "1920x1080") {
+                config.LiveViewWidth = 1920;
+                config.LiveViewHeight = 1080;
+            } else
+                throw std::invalid_argument("bad value '" + std::string(value) + "' for lvsize (960x640, 1920x1080)");
         } else
             throw std::invalid_argument("unknown setting '" + std::string(key) + "'");
     });

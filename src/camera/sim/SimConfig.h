@@ -24,6 +24,8 @@ struct TSimConfig {
     std::map<std::string, long> Slow; // functions that keep the caller waiting, in ms; -1 until cancelled
     long Misreport = 0;         // bytes GetPropPicSize reports beyond the picture's true size
     std::string CallLog;        // a file that every call is also appended to; empty: none
+    int LiveViewFps = 30;       // live view frames a second
+    int LiveViewWidth = 960, LiveViewHeight = 640; // live view frame size
 };
 
 // Parses "key=value;key=value". Raises std::invalid_argument naming the bad item.

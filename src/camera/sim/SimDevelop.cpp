@@ -7,6 +7,29 @@
 
 // Turns the simulated camera's settings into a shot request.
 
+namespace {
+
+double Magnification(const TCameraModel& model, const TCameraSettings& s)
+{
+    return 1.0 + (model.MaxMagnification - 1.0) * (s.Zoom - model.ZoomMin) / std::max(1, model.ZoomMax - model.ZoomMin);
+}
+
+// Manual focus is sharp in the middle of its travel; macro and auto focus find the slide.
+double Defocus(const TCameraSettings& s)
+{
+    return s.FocusMode == 3 ? 0.035 * std::abs(s.FocusPosition - 121) / 119.0 : 0.0;
+}
+
+} // namespace
+
+TSceneLook LiveViewLook(const TCameraSettings& settings, int type)
+{
+    TSceneLook look;
+    look.Magnification = std::max(1.0, Magnification(CameraModel(type), settings));
+    look.Defocus = Defocus(settings);
+    return look;
+}
+
 std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type)
 {
     const TCameraModel& model = CameraModel(type);
@@ -32,11 +55,8 @@ std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type)
     default: break;
     }
 
-    r.Magnification = 1.0 + (model.MaxMagnification - 1.0) * (s.Zoom - model.ZoomMin) /
-                                std::max(1, model.ZoomMax - model.ZoomMin);
-    // Manual focus is sharp in the middle of its travel; macro and auto focus find the slide.
-    if (s.FocusMode == 3)
-        r.Defocus = 0.035 * std::abs(s.FocusPosition - 121) / 119.0;
+    r.Magnification = Magnification(model, s);
+    r.Defocus = Defocus(s);
     r.WhiteBalance = s.WhiteBalance;
     r.LongWhiteBalanceList = model.LongWhiteBalance;
     r.Flash = s.Flash;

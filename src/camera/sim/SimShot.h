@@ -32,7 +32,8 @@ std::string ExifDateTime(std::time_t time);
 // The EXIF block of a JPEG (TIFF-structured, without the "Exif\0\0" prefix).
 std::vector<std::uint8_t> BuildExifBlock(const TShotInfo& shot);
 
-// A baseline JPEG of RGB rows with the EXIF block in an APP1 segment.
+// A baseline JPEG of RGB rows with the EXIF block in an APP1 segment (a plain
+// JFIF when the block is empty).
 std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& rgb, int width, int height, int quality,
                                      const std::vector<std::uint8_t>& exif);
 

@@ -550,6 +550,37 @@ int32_t ReleaseCapture(int32_t cam)
     });
 }
 
+int32_t StartLiveView(int32_t cam)
+{
+    return CameraCall<int32_t>("StartLiveView", {cam}, cam, 0, [](TSimCamera& c) {
+        c.StartLiveView();
+        return 1;
+    });
+}
+
+int32_t GetLiveViewFrame(int32_t cam, void* buffer, int32_t size)
+{
+    return CameraCall<int32_t>("GetLiveViewFrame", {cam, size}, cam, 0, [buffer, size](TSimCamera& c) {
+        if (!buffer || size <= 0)
+            throw TSimFault("GetLiveViewFrame needs a buffer and its size", TARN_REFUSED);
+        const TSimLiveView::TFrame frame = c.LiveViewFrame();
+        if (frame->size() > static_cast<std::size_t>(size))
+            throw TSimFault("The live view frame has " + std::to_string(frame->size()) + " bytes, the buffer " +
+                                std::to_string(size),
+                            TARN_REFUSED);
+        std::memcpy(buffer, frame->data(), frame->size());
+        return static_cast<int32_t>(frame->size());
+    });
+}
+
+int32_t StopLiveView(int32_t cam)
+{
+    return CameraCall<int32_t>("StopLiveView", {cam}, cam, 0, [](TSimCamera& c) {
+        c.StopLiveView();
+        return 1;
+    });
+}
+
 void SetWaitCallback(TTarnWaitCallback callback, void* userData)
 {
     // No camera call: neither logged nor counted, and the last call's error stays.
