@@ -11,6 +11,10 @@
 // strength is on the luma scale: a sharp step from 40 to 100 is 60 strong,
 // and the same step spread over many pixels much weaker.
 
+// Even a black to white edge stays below it once spread over 16 pixels,
+// as does sensor noise; sharp edges of modest contrast reach it.
+constexpr int kPeakingDefault = 32;
+
 // Marks (255) the pixels whose edge strength is at least threshold (1..255)
 // and clears the others; mask gets width x height bytes, row after row.
 // Returns how many pixels are marked.
