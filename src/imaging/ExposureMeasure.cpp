@@ -15,21 +15,49 @@ bool Clipped(const std::uint8_t* p, int threshold)
     return p[0] >= threshold || p[1] >= threshold || p[2] >= threshold;
 }
 
+// Two sets of bins, for even and odd pixels: neighbours often share a
+// value, and counting them in one bin would wait on each other.
+// count pixels, step bytes apart.
+void CountRow(const std::uint8_t* p, int count, std::ptrdiff_t step, std::uint32_t (&bins)[2][4][256])
+{
+    int x = 0;
+    for (; x + 1 < count; x += 2, p += 2 * step) {
+        const std::uint8_t* q = p + step;
+        ++bins[0][0][p[0]];
+        ++bins[1][0][q[0]];
+        ++bins[0][1][p[1]];
+        ++bins[1][1][q[1]];
+        ++bins[0][2][p[2]];
+        ++bins[1][2][q[2]];
+        ++bins[0][3][Luma(p)];
+        ++bins[1][3][Luma(q)];
+    }
+    if (x < count) {
+        ++bins[0][0][p[0]];
+        ++bins[0][1][p[1]];
+        ++bins[0][2][p[2]];
+        ++bins[0][3][Luma(p)];
+    }
+}
+
 } // namespace
 
-TFrameHistogram FrameHistogram(const TFrameView& frame)
+TFrameHistogram FrameHistogram(const TFrameView& frame, int step)
 {
     CheckFrameView(frame);
+    if (step < 1 || step > 16)
+        throw Exception("Invalid histogram sampling step: " + std::to_string(step) + " (1 to 16)");
+    // Counts fit: a frame has fewer than 2^30 bytes.
+    std::uint32_t bins[2][4][256] = {};
+    const int count = (frame.Width + step - 1) / step;
+    for (int y = 0; y < frame.Height; y += step)
+        CountRow(frame.Row(y), count, static_cast<std::ptrdiff_t>(step) * frame.BytesPerPixel, bins);
     TFrameHistogram h;
-    const int bpp = frame.BytesPerPixel;
-    for (int y = 0; y < frame.Height; ++y) {
-        const std::uint8_t* p = frame.Row(y);
-        for (int x = 0; x < frame.Width; ++x, p += bpp) {
-            ++h.Blue[p[0]];
-            ++h.Green[p[1]];
-            ++h.Red[p[2]];
-            ++h.Luma[Luma(p)];
-        }
+    for (int v = 0; v < 256; ++v) {
+        h.Blue[v] = bins[0][0][v] + bins[1][0][v];
+        h.Green[v] = bins[0][1][v] + bins[1][1][v];
+        h.Red[v] = bins[0][2][v] + bins[1][2][v];
+        h.Luma[v] = bins[0][3][v] + bins[1][3][v];
     }
     return h;
 }

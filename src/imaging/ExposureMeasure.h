@@ -15,7 +15,11 @@ struct TFrameHistogram {
     std::array<std::uint32_t, 256> Green{};
     std::array<std::uint32_t, 256> Blue{};
 };
-TFrameHistogram FrameHistogram(const TFrameView& frame);
+// With step > 1 (up to 16) only every step-th pixel of every step-th row is
+// counted, which a live display cannot tell from the whole frame at a
+// fraction of the work.
+TFrameHistogram FrameHistogram(const TFrameView& frame, int step = 1);
+constexpr int kLiveHistogramStep = 2;
 
 // A pixel counts as clipped when any of its colours reaches threshold (1..255).
 constexpr int kClippedDefault = 250;

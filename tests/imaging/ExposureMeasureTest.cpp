@@ -32,6 +32,28 @@ TEST(FrameHistogram, CountsEveryPixelInEachChannelAndLuma)
     }
 }
 
+TEST(FrameHistogram, ASampledHistogramCountsEveryStepthPixelOfEveryStepthRow)
+{
+    // blue = x, green = y: the counted pixels show in the bins.
+    for (int step : {1, 2, 3, 7}) {
+        SCOPED_TRACE(step);
+        TTestFrame f(7, 5, 3);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                f.Set(x, y, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9);
+        const TFrameHistogram h = FrameHistogram(f.View(), step);
+        const unsigned across = (7 + step - 1) / step, down = (5 + step - 1) / step;
+        EXPECT_EQ(h.Red[9], across * down);
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(h.Blue[x], x % step == 0 ? down : 0u) << x;
+        for (int y = 0; y < 5; ++y)
+            EXPECT_EQ(h.Green[y], y % step == 0 ? across : 0u) << y;
+    }
+    TTestFrame f(4, 4);
+    EXPECT_THROW(FrameHistogram(f.View(), 0), Exception);
+    EXPECT_THROW(FrameHistogram(f.View(), 17), Exception);
+}
+
 struct TClipCase {
     std::uint8_t B, G, R;
     int Threshold;
