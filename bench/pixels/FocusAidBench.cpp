@@ -4,7 +4,8 @@
 // surface gets them (the test pattern with a little noise, sharp, so the
 // peaking has edges to paint). Each part alone, the histogram of every
 // pixel and of the live display's sample, and the three together as the
-// live video runs them.
+// live video runs them. Then the test pattern's painting per frame, sharp
+// and out of focus, at 720 x 576.
 //
 //   bench_focus_aid [ROUNDS]   (default 9; the median is printed)
 #include "capture/synthetic/PatternPainter.h"
@@ -93,6 +94,25 @@ int main(int argc, char** argv)
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", w, h);
         std::printf("%-12s %8.3fms %8.3fms %8.3fms %8.3fms %8.3fms %6.1fms\n", name, peaking, sharp, histogram, live, together, target);
+    }
+
+    // The pattern moves every frame; the blurred scene is kept, the box is blurred afresh.
+    std::vector<std::uint8_t> yuy2(720 * 576 * 2);
+    for (int focus : {0, 3, 10}) {
+        TPatternPainter painter;
+        TPatternLook look;
+        look.Focus = focus;
+        std::int64_t phase = 0;
+        std::vector<double> times;
+        painter.Paint(TPatternFormat::YUY2, 720, 576, look, 0, phase, yuy2.data(), 1440);
+        for (int r = 0; r < rounds; ++r) {
+            const double t0 = ThreadCpuMicroseconds();
+            for (int i = 0; i < 50; ++i, ++phase)
+                painter.Paint(TPatternFormat::YUY2, 720, 576, look, static_cast<std::uint64_t>(phase), phase, yuy2.data(), 1440);
+            times.push_back((ThreadCpuMicroseconds() - t0) / 50 / 1000.0);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("pattern 720x576 YUY2, focus %2d: %.3fms a frame\n", focus, times[times.size() / 2]);
     }
     return 0;
 }
