@@ -2,6 +2,7 @@
 
 #include "common/Exception.h"
 #include "imaging/Bitmap.h"
+#include "imaging/FlipReverseRotateLibrary.h"
 
 #include <algorithm>
 #include <string>
@@ -31,6 +32,16 @@ void CheckFrameView(const TFrameView& frame)
 void CheckFrameView(const TMutableFrameView& frame)
 {
     Check(frame.Data, frame.Width, frame.Height, frame.Stride, frame.BytesPerPixel);
+}
+
+TFrameView FrameViewOf(const TBitmap& picture)
+{
+    if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf32bit)
+        throw EBitmapError("The measures need a 24- or 32-bit picture");
+    TFrameView v{picture.Bits(), picture.Width(), picture.Height(), static_cast<std::ptrdiff_t>(picture.BytesPerLine()),
+                 picture.BitsPerPixel() / 8};
+    CheckFrameView(v);
+    return v;
 }
 
 TPixelRect ClipRect(TPixelRect rect, int width, int height)

@@ -38,6 +38,12 @@ struct TPixelRect {
     bool operator==(const TPixelRect&) const = default;
 };
 
+class TBitmap;
+
+// A picture of 24 or 32 bits seen as a frame, so the measures also serve the
+// main window's picture. Raises EBitmapError for other pixel formats.
+TFrameView FrameViewOf(const TBitmap& picture);
+
 // Raises Exception when the view has no pixels, a pixel size other than 3
 // or 4, rows shorter than their pixels, or more bytes than a picture may have.
 void CheckFrameView(const TFrameView& frame);

@@ -54,6 +54,24 @@ TEST(FrameHistogram, ASampledHistogramCountsEveryStepthPixelOfEveryStepthRow)
     EXPECT_THROW(FrameHistogram(f.View(), 17), Exception);
 }
 
+TEST(FrameHistogram, MeasuresThePicturesOfTheMainWindow)
+{
+    // Rows of a 24-bit picture are padded to 4 bytes; the padding is no pixel.
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        TBitmap picture(3, 2, format);
+        std::uint8_t* p = picture.ScanLine(1) + 2 * (picture.BitsPerPixel() / 8);
+        p[0] = 251, p[1] = 20, p[2] = 30;
+        const TFrameHistogram h = FrameHistogram(FrameViewOf(picture));
+        EXPECT_EQ(h.Blue[0], 5u);
+        EXPECT_EQ(h.Blue[251], 1u);
+        std::vector<std::uint8_t> mask;
+        EXPECT_EQ(ClippedMask(FrameViewOf(picture), mask), 1u);
+        EXPECT_EQ(mask[5], 255);
+    }
+    EXPECT_THROW(FrameViewOf(TBitmap(3, 2, TPixelFormat::pf8bit)), Exception);
+    EXPECT_THROW(FrameViewOf(TBitmap()), Exception);
+}
+
 struct TClipCase {
     std::uint8_t B, G, R;
     int Threshold;
