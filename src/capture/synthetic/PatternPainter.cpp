@@ -89,12 +89,27 @@ void TPatternPainter::Build(TPatternFormat format, int width, int height, const 
     white_ = Adjusted({235, 128, 128});
     black_ = Adjusted({16, 128, 128});
     Text(background_.data(), bgStride_, 2 * scale, 2 * scale, scale, look.Caption, white_);
+
+    // The blurred scene is kept for as long as the focus stays; the sharp
+    // one is needed each frame around the moving box.
+    radius_ = std::clamp(look.Focus, 0, 10);
+    sharp_.clear();
+    if (radius_ > 0 && height > band_) {
+        sharp_ = background_;
+        const std::ptrdiff_t top = band_ * bgStride_;
+        BlurPattern(format, sharp_.data() + top, bgStride_, width, height - band_, radius_, true, background_.data() + top, bgStride_);
+    }
     built_ = true;
 }
 
 void TPatternPainter::Fill(std::uint8_t* out, std::ptrdiff_t stride, int x0, int y0, int w, int h, TYuv c) const
 {
-    const int x1 = std::min(width_, x0 + w), y1 = std::min(height_, y0 + h);
+    FillIn(out, stride, width_, height_, x0, y0, w, h, c);
+}
+
+void TPatternPainter::FillIn(std::uint8_t* out, std::ptrdiff_t stride, int width, int height, int x0, int y0, int w, int h, TYuv c) const
+{
+    const int x1 = std::min(width, x0 + w), y1 = std::min(height, y0 + h);
     x0 = std::max(0, x0);
     y0 = std::max(0, y0);
     std::uint8_t bgr[3];
@@ -124,6 +139,33 @@ void TPatternPainter::Text(std::uint8_t* out, std::ptrdiff_t stride, int x, int 
     }
 }
 
+// The frame shows the blurred scene with the box; around the box it is
+// blurred afresh from the sharp scene, so the frame equals the whole sharp
+// scene blurred (the blur reaches radius pixels, and needs radius more).
+void TPatternPainter::BlurAroundBox(std::uint8_t* out, std::ptrdiff_t stride, int boxX, int boxY, int size, int shift)
+{
+    const int r = radius_, bpp = bytesPerPixel_;
+    const auto column = [this](int x) { return ((x % width_) + width_) % width_; };
+    const int x0 = boxX - 2 * r; // even, as the box's place is
+    const int w = size + 4 * r;
+    const int y0 = std::max(band_, boxY - 2 * r), y1 = std::min(height_, boxY + size + 2 * r);
+    const int h = y1 - y0;
+    const std::ptrdiff_t s = static_cast<std::ptrdiff_t>(w) * bpp;
+    scratch_.resize(2 * static_cast<std::size_t>(s) * static_cast<std::size_t>(h));
+    std::uint8_t* sharp = scratch_.data();
+    std::uint8_t* blurred = sharp + s * h;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* from = sharp_.data() + (y0 + y) * bgStride_;
+        for (int x = 0; x < w; ++x)
+            std::memcpy(sharp + y * s + x * bpp, from + column(x0 + x + shift) * bpp, static_cast<std::size_t>(bpp));
+    }
+    FillIn(sharp, s, w, h, boxX - x0, boxY - y0, size, size, box_);
+    BlurPattern(format_, sharp, s, w, h, r, false, blurred, s);
+    for (int y = std::max(band_, boxY - r); y < std::min(height_, boxY + size + r); ++y)
+        for (int x = boxX - r; x < boxX + size + r; ++x)
+            std::memcpy(out + y * stride + column(x) * bpp, blurred + (y - y0) * s + (x - x0) * bpp, static_cast<std::size_t>(bpp));
+}
+
 void TPatternPainter::Paint(TPatternFormat format, int width, int height, const TPatternLook& look, std::uint64_t counter,
                             std::int64_t phase, std::uint8_t* out, std::ptrdiff_t stride)
 {
@@ -150,7 +192,10 @@ void TPatternPainter::Paint(TPatternFormat format, int width, int height, const 
             const std::int64_t p = t % (2 * static_cast<std::int64_t>(range));
             return static_cast<int>(p < range ? p : 2 * range - p);
         };
-        Fill(out, stride, bounce(phase * 6, width - size) & ~1, band_ + bounce(phase * 4, area - size), size, size, box_);
+        const int boxX = bounce(phase * 6, width - size) & ~1, boxY = band_ + bounce(phase * 4, area - size);
+        Fill(out, stride, boxX, boxY, size, size, box_);
+        if (!sharp_.empty())
+            BlurAroundBox(out, stride, boxX, boxY, size, shift);
     }
 
     if (!look.ShowCounter)

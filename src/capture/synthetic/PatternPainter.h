@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/synthetic/PatternBlur.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,10 @@
 // The test pattern's picture: colour bars (composite input) or a checked
 // gradient (S-Video input) that scroll, a bouncing box and a frame counter,
 // so a frozen preview shows at once. Brightness, contrast, hue and
-// saturation (0..255, neutral 128) act on it as a decoder's would.
+// saturation (0..255, neutral 128) act on it as a decoder's would. Focus
+// (0 sharp .. 10) blurs the scene, bars and box, with a box of that radius,
+// as a lens out of focus would; caption and counter are the device's own
+// lettering and stay sharp.
 struct TPatternLook {
     int Input = 0; // 0 composite, 1 S-Video
     std::string Caption;
@@ -18,10 +23,9 @@ struct TPatternLook {
     int Saturation = 128;
     bool Still = false;       // the scene stands (the counter still counts)
     bool ShowCounter = true;
+    int Focus = 0;
     bool operator==(const TPatternLook&) const = default;
 };
-
-enum class TPatternFormat { YUY2, RGB24 };
 
 class TPatternPainter {
 public:
@@ -37,6 +41,8 @@ private:
     void Build(TPatternFormat format, int width, int height, const TPatternLook& look);
     TYuv Adjusted(TYuv c) const;
     void Fill(std::uint8_t* out, std::ptrdiff_t stride, int x0, int y0, int w, int h, TYuv c) const;
+    void FillIn(std::uint8_t* out, std::ptrdiff_t stride, int width, int height, int x0, int y0, int w, int h, TYuv c) const;
+    void BlurAroundBox(std::uint8_t* out, std::ptrdiff_t stride, int boxX, int boxY, int size, int shift);
     void Text(std::uint8_t* out, std::ptrdiff_t stride, int x, int y, int scale, const std::string& text, TYuv ink) const;
 
     TPatternFormat format_ = TPatternFormat::YUY2;
@@ -47,5 +53,8 @@ private:
     int band_ = 0; // height of the caption band, which stays still
     std::vector<std::uint8_t> background_;
     std::ptrdiff_t bgStride_ = 0;
+    int radius_ = 0;                 // the blur of the scene
+    std::vector<std::uint8_t> sharp_; // the scene before the blur, when blurred
+    std::vector<std::uint8_t> scratch_;
     TYuv box_{}, white_{}, black_{};
 };

@@ -35,6 +35,8 @@ constexpr std::uint32_t kProcAmpIds[4] = {0x00980900, 0x00980901, 0x00980903, 0x
 constexpr std::uint32_t kCounterId = 0x009F0980;
 constexpr std::uint32_t kMotionId = 0x009F0981;
 constexpr std::uint32_t kResetId = 0x009F0982;
+constexpr std::uint32_t kFocusId = 0x009F0983;
+constexpr std::int64_t kMaxBlur = 10;
 
 // A control of the synthetic devices; menus count their items from 0.
 TDeviceControl Control(std::uint32_t id, std::uint32_t cls, const char* name, TDeviceControlType type, std::int64_t maximum = 0,
@@ -288,7 +290,7 @@ bool TSyntheticVideoSource::HasControl(std::uint32_t id) const
     for (std::uint32_t p : kProcAmpIds)
         if (p == id)
             return true;
-    return kind_ == TSyntheticKind::Pattern && (id == kCounterId || id == kMotionId || id == kResetId);
+    return kind_ == TSyntheticKind::Pattern && (id == kCounterId || id == kMotionId || id == kResetId || id == kFocusId);
 }
 
 HRESULT TSyntheticVideoSource::GetControls(std::vector<TDeviceControl>& controls)
@@ -306,6 +308,8 @@ HRESULT TSyntheticVideoSource::GetControls(std::vector<TDeviceControl>& controls
     controls.push_back(Control(kCounterId, kImageProcClass, "Frame Counter", TDeviceControlType::Boolean, 1, 1));
     controls.push_back(Control(kMotionId, kImageProcClass, "Test Pattern", TDeviceControlType::Menu, 1, 0, {{0, "Moving"}, {1, "Still"}}));
     controls.push_back(Control(kResetId, kImageProcClass, "Reset Picture Controls", TDeviceControlType::Button));
+    // A lens out of focus: 0 is sharp, each step blurs a pixel further.
+    controls.push_back(Control(kFocusId, kImageProcClass, "Focus", TDeviceControlType::Integer, kMaxBlur, 0));
     return S_OK;
 }
 
@@ -323,6 +327,8 @@ HRESULT TSyntheticVideoSource::GetControlValue(std::uint32_t id, std::int64_t& v
         value = settings_->Still ? 1 : 0;
     else if (id == kResetId)
         value = 0;
+    else if (id == kFocusId)
+        value = settings_->Focus;
     return S_OK;
 }
 
@@ -335,11 +341,15 @@ HRESULT TSyntheticVideoSource::SetControlValue(std::uint32_t id, std::int64_t va
             return Set(p, static_cast<long>(std::clamp<std::int64_t>(value, -1, 256)), VideoProcAmp_Flags_Manual);
     if ((id == kCounterId || id == kMotionId) && (value < 0 || value > 1))
         return E_INVALIDARG;
+    if (id == kFocusId && (value < 0 || value > kMaxBlur))
+        return E_INVALIDARG;
     std::lock_guard guard(settings_->Lock);
     if (id == kCounterId)
         settings_->Counter = value != 0;
     else if (id == kMotionId)
         settings_->Still = value != 0;
+    else if (id == kFocusId)
+        settings_->Focus = static_cast<int>(value);
     else if (id == kResetId)
         for (long& v : settings_->ProcAmp)
             v = 128;
@@ -410,6 +420,7 @@ TPatternLook TSyntheticVideoSource::Look() const
     look.Saturation = static_cast<int>(settings_->ProcAmp[3]);
     look.Still = settings_->Still;
     look.ShowCounter = settings_->Counter;
+    look.Focus = settings_->Focus;
     const TSyntheticMode& m = modes_[settings_->Mode];
     look.Caption = name_ + "  " + StandardName(settings_->Standard) + "  " + (settings_->Input == 0 ? "COMPOSITE" : "S-VIDEO") + "  "
         + std::to_string(m.Width) + "X" + std::to_string(m.Height);

@@ -21,6 +21,7 @@ struct TSyntheticSettings {
     long ProcAmp[4] = {128, 128, 128, 128};
     bool Still = false;
     bool Counter = true;
+    int Focus = 0; // 0 sharp .. 10
 };
 
 struct TSyntheticMode {
@@ -31,8 +32,8 @@ struct TSyntheticMode {
 
 // The synthetic video devices. "pattern" has a crossbar (composite,
 // S-Video), an analogue decoder (PAL-B, PAL-D, PAL-I, NTSC-M, SECAM-B),
-// picture controls and a few controls of its own (frame counter, motion, a
-// reset button); "usb2" keeps its standard and input to itself (its own
+// picture controls and a few controls of its own (frame counter, motion,
+// focus, a reset button); "usb2" keeps its standard and input to itself (its own
 // property page sets them) and has picture controls; "dv" streams DV.
 // Named failures: add-video, stream-config, set-format, run, stop,
 // lost-after=N and abort-after=N (frames delivered before the event).
