@@ -56,6 +56,9 @@ void SetCaptureProp(int32_t, const TCaptureProp* prop) { gCapture = *prop; }
 int32_t TarnLastError(char*, int32_t) { return 0; }
 // Of the optional functions only this one, counted.
 int32_t ReleaseCapture(int32_t) { return ++gReleases, 0; }
+// Two of the three live view functions: a library like this has no live view.
+int32_t StartLiveView(int32_t) { return 0; }
+int32_t GetLiveViewFrame(int32_t, void*, int32_t) { return 64; }
 // The size the camera reports from now on; the transfers made so far.
 void GarbledTarnClaimSize(int32_t size) { gSize = size; }
 int32_t GarbledTarnTransfers(void) { return gTransfers; }

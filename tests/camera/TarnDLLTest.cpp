@@ -467,6 +467,11 @@ TEST_F(TarnDLLTest, WhatTheCameraOffersComesFromTheLibraryOrIsEverything)
     plain.OnWait = [&](std::int32_t) { return waited = true; };
     plain.Capture(0);
     EXPECT_FALSE(waited);
+    // Live view only with all three of its functions; this library has two.
+    EXPECT_FALSE(plain.HasLiveView());
+    EXPECT_THROW(plain.StartLiveView(), ECameraUnsupported);
+    std::vector<std::uint8_t> frame;
+    EXPECT_THROW(plain.GetLiveViewFrame(frame), ECameraUnsupported);
 }
 
 TEST_F(TarnDLLTest, ACallThatWaitsReportsItsWaitAndCanBeGivenUp)
