@@ -125,6 +125,7 @@ private:
     bool full_;
     int lacks_;
     bool focusFail_;
+    TSimScene scene_;
     std::uint32_t seedBase_;
     std::vector<TSimPicture> card_;
     std::optional<TSimPicture> held_; // the picture of a capture in mode 2, until released
@@ -134,7 +135,7 @@ private:
     TSimLiveView liveView_;
 };
 
-// How the settings shape the live view: zoom and focus.
-TSceneLook LiveViewLook(const TCameraSettings& settings, int type);
-// Renders and encodes a picture from its settings.
-std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type);
+// How the settings shape the live view of the scene: zoom and focus.
+TSceneLook LiveViewLook(const TCameraSettings& settings, int type, TSimScene scene);
+// Renders and encodes a picture of the scene from its settings.
+std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, TSimScene scene);

@@ -137,6 +137,13 @@ TSimConfig ParseSimConfig(const std::string& text)
                 config.LiveViewHeight = 1080;
             } else
                 throw std::invalid_argument("bad value '" + std::string(value) + "' for lvsize (960x640, 1920x1080)");
+        } else if (key == "scene") {
+            if (value == "slide")
+                config.Scene = TSimScene::Slide;
+            else if (value == "depth")
+                config.Scene = TSimScene::Depth;
+            else
+                throw std::invalid_argument("bad value '" + std::string(value) + "' for scene (slide, depth)");
         } else
             throw std::invalid_argument("unknown setting '" + std::string(key) + "'");
     });

@@ -5,6 +5,10 @@
 #include <set>
 #include <string>
 
+// What the camera looks at: the flat slide, or the same slide tilted so that
+// only a band of it is in focus at a time.
+enum class TSimScene { Slide, Depth };
+
 // The conditions of the simulated world.
 struct TSimConfig {
     int Cameras = 1;            // 0: no camera is found
@@ -26,6 +30,7 @@ struct TSimConfig {
     std::string CallLog;        // a file that every call is also appended to; empty: none
     int LiveViewFps = 30;       // live view frames a second
     int LiveViewWidth = 960, LiveViewHeight = 640; // live view frame size
+    TSimScene Scene = TSimScene::Slide;
 };
 
 // Parses "key=value;key=value". Raises std::invalid_argument naming the bad item.

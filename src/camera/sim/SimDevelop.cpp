@@ -1,4 +1,5 @@
 #include "camera/sim/SimCamera.h"
+#include "camera/sim/SimDepth.h"
 #include "camera/sim/SimPicture.h"
 
 #include <algorithm>
@@ -20,17 +21,26 @@ double Defocus(const TCameraSettings& s)
     return s.FocusMode == 3 ? 0.035 * std::abs(s.FocusPosition - 121) / 119.0 : 0.0;
 }
 
+// On the tilted slide manual focus picks the depth that is sharp; macro and
+// auto focus settle on the middle of the field, as they would measure there.
+void Focus(const TCameraSettings& s, TSimScene scene, double& defocus, bool& depth, double& focusDepth)
+{
+    depth = scene == TSimScene::Depth;
+    defocus = depth ? 0.0 : Defocus(s);
+    focusDepth = depth && s.FocusMode == 3 ? FocusDepthOf(s.FocusPosition) : 0.5;
+}
+
 } // namespace
 
-TSceneLook LiveViewLook(const TCameraSettings& settings, int type)
+TSceneLook LiveViewLook(const TCameraSettings& settings, int type, TSimScene scene)
 {
     TSceneLook look;
     look.Magnification = std::max(1.0, Magnification(CameraModel(type), settings));
-    look.Defocus = Defocus(settings);
+    Focus(settings, scene, look.Defocus, look.Depth, look.FocusDepth);
     return look;
 }
 
-std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type)
+std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, TSimScene scene)
 {
     const TCameraModel& model = CameraModel(type);
     const TCameraSettings& s = picture.Settings;
@@ -56,7 +66,7 @@ std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type)
     }
 
     r.Magnification = Magnification(model, s);
-    r.Defocus = Defocus(s);
+    Focus(s, scene, r.Defocus, r.Depth, r.FocusDepth);
     r.WhiteBalance = s.WhiteBalance;
     r.LongWhiteBalanceList = model.LongWhiteBalance;
     r.Flash = s.Flash;

@@ -51,6 +51,8 @@ std::vector<std::uint8_t> DevelopShot(TShotRequest r)
     TSceneLook look;
     look.Magnification = std::max(1.0, r.Magnification);
     look.Defocus = std::max(0.0, r.Defocus);
+    look.Depth = r.Depth;
+    look.FocusDepth = std::clamp(r.FocusDepth, 0.0, 1.0);
     const TWhiteBalance wb = WhiteBalanceOf(r.WhiteBalance, r.LongWhiteBalanceList);
     std::copy(wb.Gain, wb.Gain + 3, look.Gain);
 

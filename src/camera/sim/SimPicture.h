@@ -26,6 +26,8 @@ struct TShotRequest {
     int Metering = 5;           // EXIF metering mode
     TShotInfo Info;             // make, model, software, time, focal length; sizes and exposure are filled in
     std::uint32_t Seed = 1;     // noise pattern of this shot
+    bool Depth = false;         // a tilted slide, sharp only near FocusDepth (SimDepth.h)
+    double FocusDepth = 0.5;
 };
 
 // Renders the specimen as the request says and encodes it as a JPEG with EXIF

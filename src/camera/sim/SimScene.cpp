@@ -1,5 +1,7 @@
 #include "camera/sim/SimScene.h"
 
+#include "camera/sim/SimDepth.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -91,10 +93,49 @@ inline std::uint32_t Hash(std::uint32_t x)
 
 constexpr int kLutSize = 1024;
 
+// The noise of each row starts afresh, so rows can be drawn in any order.
+inline std::uint32_t NoiseState(std::uint32_t seed, int y)
+{
+    return Hash(seed * 0x9e3779b9U + static_cast<std::uint32_t>(y));
+}
+
+inline int Noisy(int value, std::uint32_t& state, double noise)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    // Sum of two uniforms: a cheap bell-shaped variate of deviation ~0.41.
+    const double n = ((state & 0xffff) + (state >> 16)) / 65535.0 - 1.0;
+    return std::clamp(static_cast<int>(std::lround(value + n * noise * 2.45)), 0, 255);
+}
+
+// The sensor's noise comes after the optics: the tilted slide is drawn
+// sharp and clean, blurred by depth, and only then made noisy.
+std::vector<std::uint8_t> RenderTilted(const TSceneLook& look, int width, int height)
+{
+    TSceneLook sharp = look;
+    sharp.Depth = false;
+    sharp.Noise = 0;
+    sharp.Defocus = 0;
+    std::vector<std::uint8_t> rgb = RenderSpecimen(sharp, width, height);
+    BlurByDepth(rgb, width, height, look.FocusDepth);
+    const double noise = look.Noise * 255.0;
+    if (noise > 0)
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t state = NoiseState(look.Seed, y);
+            std::uint8_t* row = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+            for (int i = 0; i < width * 3; ++i)
+                row[i] = static_cast<std::uint8_t>(Noisy(row[i], state, noise));
+        }
+    return rgb;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> RenderSpecimen(const TSceneLook& look, int width, int height)
 {
+    if (look.Depth && width > 0 && height > 0)
+        return RenderTilted(look, width, height);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     if (width <= 0 || height <= 0)
         return rgb;
@@ -136,7 +177,7 @@ std::vector<std::uint8_t> RenderSpecimen(const TSceneLook& look, int width, int 
                 rowCells.push_back(i);
         const bool rowHasDiatom = std::fabs(sv - kDiatomY) < kDiatomA + 2 * ws;
         std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * width * 3;
-        std::uint32_t state = Hash(look.Seed * 0x9e3779b9U + static_cast<std::uint32_t>(y));
+        std::uint32_t state = NoiseState(look.Seed, y);
 
         for (int x = 0; x < width; ++x) {
             const double u = (x + 0.5) * pixel - halfWidth;
@@ -190,14 +231,8 @@ std::vector<std::uint8_t> RenderSpecimen(const TSceneLook& look, int width, int 
             const double channels[3] = {c.R * light, c.G * light, c.B * light};
             for (int ch = 0; ch < 3; ++ch) {
                 int value = lut[ch][std::clamp(static_cast<int>(channels[ch] * (kLutSize - 1) + 0.5), 0, kLutSize - 1)];
-                if (noise > 0) {
-                    state ^= state << 13;
-                    state ^= state >> 17;
-                    state ^= state << 5;
-                    // Sum of two uniforms: a cheap bell-shaped variate of deviation ~0.41.
-                    const double n = ((state & 0xffff) + (state >> 16)) / 65535.0 - 1.0;
-                    value = std::clamp(static_cast<int>(std::lround(value + n * noise * 2.45)), 0, 255);
-                }
+                if (noise > 0)
+                    value = Noisy(value, state, noise);
                 out[x * 3 + ch] = static_cast<std::uint8_t>(value);
             }
         }

@@ -11,6 +11,8 @@ struct TSceneLook {
     double ExposureEv = 0.0;    // brightness change in stops
     double Noise = 0.0;         // sensor noise, standard deviation as a fraction of full scale
     std::uint32_t Seed = 1;     // noise pattern of this shot
+    bool Depth = false;         // the slide tilts: sharp only near FocusDepth (SimDepth.h)
+    double FocusDepth = 0.5;    // 0 the left edge's depth, 1 the right's
 };
 
 // Draws a bright-field slide (a diatom among stained cells) as RGB rows of
