@@ -151,16 +151,9 @@ TPtpIpCameraConfig ParsePtpIpCameraConfig(const std::string& text)
                 throw std::invalid_argument("bad value '" + std::string(value) + "' for vanish (never, drop, stall)");
         } else if (key == "lvfps")
             config.LiveViewFps = static_cast<int>(SettingNumber(key, value, 5, 60)); // libgphoto2 waits 0.2 s for a Nikon frame
-        else if (key == "lvsize") {
-            if (value == "960x640") {
-                config.LiveViewWidth = 960;
-                config.LiveViewHeight = 640;
-            } else if (value == "1920x1080") {
-                config.LiveViewWidth = 1920;
-                config.LiveViewHeight = 1080;
-            } else
-                throw std::invalid_argument("bad value '" + std::string(value) + "' for lvsize (960x640, 1920x1080)");
-        } else
+        else if (key == "lvsize")
+            LiveViewSizeSetting(key, value, config.LiveViewWidth, config.LiveViewHeight);
+        else
             throw std::invalid_argument("unknown setting '" + std::string(key) + "'");
     });
     if (config.Stored > config.Capacity)

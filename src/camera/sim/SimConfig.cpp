@@ -128,16 +128,9 @@ TSimConfig ParseSimConfig(const std::string& text)
             });
         } else if (key == "lvfps")
             config.LiveViewFps = static_cast<int>(SettingNumber(key, value, 1, 60));
-        else if (key == "lvsize") {
-            if (value == "960x640") {
-                config.LiveViewWidth = 960;
-                config.LiveViewHeight = 640;
-            } else if (value == "1920x1080") {
-                config.LiveViewWidth = 1920;
-                config.LiveViewHeight = 1080;
-            } else
-                throw std::invalid_argument("bad value '" + std::string(value) + "' for lvsize (960x640, 1920x1080)");
-        } else if (key == "scene") {
+        else if (key == "lvsize")
+            LiveViewSizeSetting(key, value, config.LiveViewWidth, config.LiveViewHeight);
+        else if (key == "scene") {
             if (value == "slide")
                 config.Scene = TSimScene::Slide;
             else if (value == "depth")

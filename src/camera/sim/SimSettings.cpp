@@ -22,6 +22,20 @@ long SettingNumber(std::string_view key, std::string_view value, long low, long 
     return result;
 }
 
+void LiveViewSizeSetting(std::string_view key, std::string_view value, int& width, int& height)
+{
+    if (value == "960x640") {
+        width = 960;
+        height = 640;
+    } else if (value == "1920x1080") {
+        width = 1920;
+        height = 1080;
+    } else {
+        throw std::invalid_argument("bad value '" + std::string(value) + "' for " + std::string(key) +
+                                    " (960x640, 1920x1080)");
+    }
+}
+
 void ForEachSetting(std::string_view rest, const std::function<void(std::string_view, std::string_view)>& use)
 {
     while (!rest.empty()) {
