@@ -77,6 +77,9 @@ void TPictureDocument::Captured(TBitmap picture, const std::string& fileName,
     options_.FileSize = static_cast<long long>(cameraBytes.size());
     std::size_t position = 0;
     options_.ReadMetadataFromStream(cameraBytes.data(), cameraBytes.size(), position);
+    // The window sets the scale of the calibration in use afterwards.
+    pixelSize_ = UnknownPixelSize;
+    calibrationName_.clear();
     undoCopy_ = TBitmap();
     undoKind_ = TUndoKind::Nothing;
 }
@@ -92,6 +95,8 @@ void TPictureDocument::Opened(TBitmap picture, const std::string& path)
     const auto size = std::filesystem::file_size(path, error);
     options_.FileSize = error ? 0 : static_cast<long long>(size);
     options_.ReadMetadataFromFile(path);
+    pixelSize_ = UnknownPixelSize;
+    calibrationName_.clear();
     saved_ = false;
     undoCopy_ = TBitmap();
     undoKind_ = TUndoKind::Nothing;
@@ -108,14 +113,27 @@ void TPictureDocument::BeginChange(TUndoKind kind)
     saved_ = false;
     if (kind != TUndoKind::Nothing)
         undoKind_ = kind;
-    if (kind == TUndoKind::Copy)
+    if (kind == TUndoKind::Copy) {
         undoCopy_ = std::move(copy);
+        undoPixelSize_ = pixelSize_;
+        undoCalibrationName_ = calibrationName_;
+    }
 }
 
-void TPictureDocument::SetPicture(TBitmap picture)
+void TPictureDocument::SetPicture(TBitmap picture, TPixelSizeChange change)
 {
     picture.SetPixelFormat(TPixelFormat::pf24bit);
+    const int oldWidth = picture_.Width();
+    pixelSize_ = PixelSizeAfter(change, pixelSize_, oldWidth, picture.Width());
+    if (change == TPixelSizeChange::Unknown || pixelSize_ == UnknownPixelSize)
+        calibrationName_.clear();
     picture_ = std::move(picture);
+}
+
+void TPictureDocument::SetPixelSize(double micronsPerPixel, const std::string& calibrationName)
+{
+    pixelSize_ = PixelSizeAfter(TPixelSizeChange::Kept, micronsPerPixel, 0, 0);
+    calibrationName_ = pixelSize_ == UnknownPixelSize ? std::string() : calibrationName;
 }
 
 TUndoKind TPictureDocument::UndoLastChange(TProgressSink* progress)
@@ -130,6 +148,8 @@ TUndoKind TPictureDocument::UndoLastChange(TProgressSink* progress)
     } else {
         picture_ = std::move(undoCopy_);
         undoCopy_ = TBitmap();
+        pixelSize_ = undoPixelSize_;
+        calibrationName_ = undoCalibrationName_;
     }
     // Whatever was saved, this is not it any more.
     saved_ = false;

@@ -2,6 +2,7 @@
 
 #include "config/uOptionsObject.h"
 #include "imaging/Bitmap.h"
+#include "imaging/PixelSize.h"
 #include "imaging/Progress.h"
 
 #include <cstdint>
@@ -52,6 +53,17 @@ public:
     bool CanUndo() const { return undoKind_ != TUndoKind::Nothing; }
     const TBitmap& UndoCopy() const { return undoCopy_; }
 
+    // --- scale
+    // Micrometres per pixel of the picture as it is now; UnknownPixelSize (0)
+    // when not known. It follows the picture through every change (see
+    // SetPicture) and through undo.
+    double PixelSize() const { return pixelSize_; }
+    // The calibration the picture was taken with (empty when none).
+    const std::string& CalibrationName() const { return calibrationName_; }
+    // Sets the scale of the picture as it is now, e.g. right after a capture
+    // from the current calibration, or after reading a file that carries one.
+    void SetPixelSize(double micronsPerPixel, const std::string& calibrationName = std::string());
+
     // --- where pictures come from
     // A picture from the camera with the camera's file name and the bytes of
     // that file. The bytes stay the camera panel's, which keeps them for the
@@ -66,8 +78,10 @@ public:
     // Records a change that is about to be made. Kind Copy keeps the picture
     // as it is now for undo; Nothing records the change without an undo.
     void BeginChange(TUndoKind kind);
-    // The picture after a change, made 24-bit.
-    void SetPicture(TBitmap picture);
+    // The picture after a change, made 24-bit. The pixel size follows as
+    // `change` says: kept for crop and turns, scaled by the width ratio for a
+    // resize, unknown for a pasted picture.
+    void SetPicture(TBitmap picture, TPixelSizeChange change = TPixelSizeChange::Kept);
     // Takes the last change back: the inverse turn for a lossless one, the kept
     // copy otherwise; afterwards there is nothing to undo. Returns the kind
     // undone (Nothing when there was none). Should the inverse turn fail,
@@ -107,6 +121,10 @@ private:
     bool exitRequested_ = false;
     TUndoKind undoKind_ = TUndoKind::Nothing;
     TBitmap undoCopy_;
+    double pixelSize_ = UnknownPixelSize;
+    std::string calibrationName_;
+    double undoPixelSize_ = UnknownPixelSize;
+    std::string undoCalibrationName_;
 };
 
 // The file name part of a path (what the caption and the record show).

@@ -308,10 +308,10 @@ void TfrmTwain::BeginChange(TUndoKind kind)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmTwain::CommitEdit(TUndoKind kind, TBitmap picture, bool relayout)
+void TfrmTwain::CommitEdit(TUndoKind kind, TBitmap picture, bool relayout, TPixelSizeChange scale)
 {
     BeginChange(kind);
-    document_.SetPicture(std::move(picture));
+    document_.SetPicture(std::move(picture), scale);
     scrollBox_->PictureChanged();
     UpdateInfo();
     if (relayout)
@@ -369,7 +369,7 @@ void TfrmTwain::ResizePictureTo(int width, int height)
     // The new picture is made before anything is recorded, so a failure
     // leaves picture, undo and change count as they were.
     TBitmap resized = ResizePicture(document_.Picture(), width, height, &progressSink_);
-    CommitEdit(TUndoKind::Copy, std::move(resized), true);
+    CommitEdit(TUndoKind::Copy, std::move(resized), true, TPixelSizeChange::ScaledByWidth);
 }
 
 void TfrmTwain::ApplyAdjustment(const TAdjustValues& values)
@@ -588,7 +588,7 @@ void TfrmTwain::Paste()
     // leaves the current one as it was.
     TBitmap pasted = ClipboardImageToPicture(image);
     TEditScope edit(*this);
-    CommitEdit(TUndoKind::Copy, std::move(pasted), false);
+    CommitEdit(TUndoKind::Copy, std::move(pasted), false, TPixelSizeChange::Unknown);
     document_.Rename("noname");
     SetSelection({});
     EnablePictureActions(true);

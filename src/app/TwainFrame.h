@@ -153,7 +153,8 @@ private:
     void UpdatePasteAction();
     bool HandleWindowKey(QKeyEvent* event);
     void TurnCommand(TUndoKind kind);
-    void CommitEdit(TUndoKind kind, TBitmap picture, bool relayout);
+    void CommitEdit(TUndoKind kind, TBitmap picture, bool relayout,
+                    TPixelSizeChange scale = TPixelSizeChange::Kept);
     void ShowNewPicture();
     void EditFinished();
 

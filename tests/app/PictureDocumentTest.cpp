@@ -298,4 +298,42 @@ TEST_F(PictureDocumentTest, EveryPictureBecomesTwentyFourBit)
     EXPECT_TRUE(doc.Empty()) << "undo gives the empty picture back";
 }
 
+TEST_F(PictureDocumentTest, PixelSizeFollowsThePictureThroughEveryChange)
+{
+    Capture();
+    doc.SetPixelSize(2.0, "10x objective");
+    ASSERT_DOUBLE_EQ(doc.PixelSize(), 2.0);
+
+    // Crop and a quarter turn keep the size of a pixel although the width changes.
+    Edit(doc, TUndoKind::Copy, Cropped);
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), 2.0);
+    Edit(doc, TUndoKind::RotateLeft, [](const TBitmap& p) { return Turned(TUndoKind::RotateLeft, p); });
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), 2.0);
+    EXPECT_EQ(doc.CalibrationName(), "10x objective");
+
+    // A resize to twice the width halves it; undo of that copy gives it back.
+    const int width = doc.Picture().Width();
+    doc.BeginChange(TUndoKind::Copy);
+    doc.SetPicture(Pattern(width * 2, 10), TPixelSizeChange::ScaledByWidth);
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), 1.0);
+    EXPECT_EQ(doc.UndoLastChange(), TUndoKind::Copy);
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), 2.0);
+
+    // A pasted picture has no known scale, nor any calibration.
+    doc.BeginChange(TUndoKind::Copy);
+    doc.SetPicture(Pattern(8, 8), TPixelSizeChange::Unknown);
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), UnknownPixelSize);
+    EXPECT_EQ(doc.CalibrationName(), "");
+    doc.UndoLastChange();
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), 2.0);
+    EXPECT_EQ(doc.CalibrationName(), "10x objective");
+
+    // The next picture starts unknown until the window sets its scale.
+    Capture("IMG_0004.jpg");
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), UnknownPixelSize);
+    doc.SetPixelSize(-3, "bad");
+    EXPECT_DOUBLE_EQ(doc.PixelSize(), UnknownPixelSize);
+    EXPECT_EQ(doc.CalibrationName(), "");
+}
+
 } // namespace
