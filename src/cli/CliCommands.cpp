@@ -23,6 +23,7 @@
 #include <set>
 
 #include "cli/CaptureCommands.h"
+#include "cli/MeasureCommands.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ const char* const kUsage =
     "  crop X Y WIDTH HEIGHT IN OUT      keep the rectangle at X, Y (picture pixels)\n"
     "  camera list|capture OUT|download N OUT   the camera (kavelo-cli camera --help)\n"
     "  info FILE                         size, file size and EXIF data of a picture\n"
+    "  calibrate IN X1 Y1 X2 Y2 LENGTH   micrometres per pixel when the line is LENGTH long\n"
+    "                                    (with its unit: 1mm, 250um, 0.5cm)\n"
+    "  scalebar IN OUT --pixel-size UM [--corner C] [--colour K]\n"
+    "                                    burn a scale bar in (kavelo-cli scalebar --help)\n"
     "\n"
     "  devices                           the video capture devices and their modes\n"
     "  grab [--device NAME] [--mode WxH] OUT\n"
@@ -288,6 +293,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (IsCaptureCommand(args[0]))
         return RunCaptureCommand(args, out, err);
+    if (IsMeasureCommand(args[0]))
+        return RunMeasureCommand(args, out, err);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         out << kUsage;
         return kExitOk;

@@ -42,6 +42,9 @@ public:
         ASSERT_EQ(configure_(all.c_str()), 0) << LastError();
     }
 
+    // Settings the simulator may refuse: its answer, the reason in LastError.
+    int32_t TryConfigure(const std::string& settings) { return configure_(settings.c_str()); }
+
     int32_t Property(const char* name, int32_t cam = 0) { return property_(cam, name); }
 
     std::vector<std::string> Calls()

@@ -27,7 +27,7 @@ const TCameraModel& CameraModel(int type)
 
 TSimCamera::TSimCamera(int type, const TSimConfig& config, int cameraIndex)
     : model_(CameraModel(type)), type_(type), capacity_(config.Capacity), full_(config.Full),
-      lacks_(config.Lacks), focusFail_(config.FocusFail), scene_(config.Scene),
+      lacks_(config.Lacks), focusFail_(config.FocusFail), scene_(config.Scene), micrometerUmpp_(config.MicrometerUmpp),
       seedBase_(0x51u + static_cast<std::uint32_t>(cameraIndex) * 7919u),
       liveView_(config.LiveViewWidth, config.LiveViewHeight, config.LiveViewFps)
 {
@@ -88,7 +88,7 @@ TSimLiveView::TFrame TSimCamera::LiveViewFrame()
         throw TSimFault("Live view is not on (StartLiveView first)", TARN_REFUSED);
     // At most one frame per frame time, as a camera gives them.
     std::this_thread::sleep_until(liveView_.NextDue());
-    liveView_.SetLook(LiveViewLook(Settings, type_, scene_));
+    liveView_.SetLook(LiveViewLook(Settings, type_, scene_, micrometerUmpp_));
     TSimLiveView::TFrame frame = liveView_.Next(TSimLiveView::TClock::now());
     if (!frame)
         throw TSimFault("No live view frame was due", TARN_REFUSED);
@@ -119,7 +119,7 @@ void TSimCamera::Capture()
         throw TSimFault("The memory card is full", TARN_REFUSED);
     TSimPicture picture = NewPicture(std::time(nullptr));
     // A real camera is busy until the picture is written, so develop it now.
-    picture.Bytes = std::make_shared<const std::vector<std::uint8_t>>(DevelopPicture(picture, type_, scene_));
+    picture.Bytes = std::make_shared<const std::vector<std::uint8_t>>(DevelopPicture(picture, type_, scene_, micrometerUmpp_));
     DropHeld(false);
     if (toCard) {
         card_.push_back(std::move(picture));
@@ -196,7 +196,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> TSimCamera::SelectedBytes()
     if (!picture)
         throw TSimFault("No picture is selected", TARN_REFUSED);
     if (!picture->Bytes)
-        picture->Bytes = std::make_shared<const std::vector<std::uint8_t>>(DevelopPicture(*picture, type_, scene_));
+        picture->Bytes = std::make_shared<const std::vector<std::uint8_t>>(DevelopPicture(*picture, type_, scene_, micrometerUmpp_));
     return picture->Bytes;
 }
 

@@ -126,6 +126,7 @@ private:
     int lacks_;
     bool focusFail_;
     TSimScene scene_;
+    double micrometerUmpp_;
     std::uint32_t seedBase_;
     std::vector<TSimPicture> card_;
     std::optional<TSimPicture> held_; // the picture of a capture in mode 2, until released
@@ -136,6 +137,8 @@ private:
 };
 
 // How the settings shape the live view of the scene: zoom and focus.
-TSceneLook LiveViewLook(const TCameraSettings& settings, int type, TSimScene scene);
+// micrometerUmpp: the micrometer scene's µm per pixel, full size at the widest zoom.
+TSceneLook LiveViewLook(const TCameraSettings& settings, int type, TSimScene scene, double micrometerUmpp = 1.0);
 // Renders and encodes a picture of the scene from its settings.
-std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, TSimScene scene);
+std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, TSimScene scene,
+                                         double micrometerUmpp = 1.0);

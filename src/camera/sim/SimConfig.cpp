@@ -4,6 +4,7 @@
 #include "camera/sim/SimSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
@@ -135,8 +136,19 @@ TSimConfig ParseSimConfig(const std::string& text)
                 config.Scene = TSimScene::Slide;
             else if (value == "depth")
                 config.Scene = TSimScene::Depth;
+            else if (value == "micrometer")
+                config.Scene = TSimScene::Micrometer;
             else
-                throw std::invalid_argument("bad value '" + std::string(value) + "' for scene (slide, depth)");
+                throw std::invalid_argument("bad value '" + std::string(value) +
+                                            "' for scene (slide, depth, micrometer)");
+        } else if (key == "umpp") {
+            const std::string text(TrimSetting(value));
+            double umpp = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), umpp);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(umpp >= 0.01) ||
+                !(umpp <= 1000))
+                throw std::invalid_argument("bad value '" + text + "' for umpp (0.01..1000 micrometres per pixel)");
+            config.MicrometerUmpp = umpp;
         } else
             throw std::invalid_argument("unknown setting '" + std::string(key) + "'");
     });

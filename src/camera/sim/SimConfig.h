@@ -7,7 +7,7 @@
 
 // What the camera looks at: the flat slide, or the same slide tilted so that
 // only a band of it is in focus at a time.
-enum class TSimScene { Slide, Depth };
+enum class TSimScene { Slide, Depth, Micrometer };
 
 // The conditions of the simulated world.
 struct TSimConfig {
@@ -31,6 +31,7 @@ struct TSimConfig {
     int LiveViewFps = 30;       // live view frames a second
     int LiveViewWidth = 960, LiveViewHeight = 640; // live view frame size
     TSimScene Scene = TSimScene::Slide;
+    double MicrometerUmpp = 1.0; // the micrometer's µm per pixel, full size at the widest zoom
 };
 
 // Parses "key=value;key=value". Raises std::invalid_argument naming the bad item.

@@ -30,17 +30,27 @@ void Focus(const TCameraSettings& s, TSimScene scene, double& defocus, bool& dep
     focusDepth = depth && s.FocusMode == 3 ? FocusDepthOf(s.FocusPosition) : 0.5;
 }
 
+// The micrometer's field is the same at every picture size: a smaller
+// picture has larger pixels. Zoom narrows it.
+double MicrometerField(const TCameraModel& model, double magnification, double micrometerUmpp)
+{
+    return micrometerUmpp * model.FullWidth / magnification;
+}
+
 } // namespace
 
-TSceneLook LiveViewLook(const TCameraSettings& settings, int type, TSimScene scene)
+TSceneLook LiveViewLook(const TCameraSettings& settings, int type, TSimScene scene, double micrometerUmpp)
 {
     TSceneLook look;
     look.Magnification = std::max(1.0, Magnification(CameraModel(type), settings));
     Focus(settings, scene, look.Defocus, look.Depth, look.FocusDepth);
+    look.Micrometer = scene == TSimScene::Micrometer;
+    look.MicrometerField = MicrometerField(CameraModel(type), look.Magnification, micrometerUmpp);
     return look;
 }
 
-std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, TSimScene scene)
+std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, TSimScene scene,
+                                         double micrometerUmpp)
 {
     const TCameraModel& model = CameraModel(type);
     const TCameraSettings& s = picture.Settings;
@@ -67,6 +77,8 @@ std::vector<std::uint8_t> DevelopPicture(const TSimPicture& picture, int type, T
 
     r.Magnification = Magnification(model, s);
     Focus(s, scene, r.Defocus, r.Depth, r.FocusDepth);
+    r.Micrometer = scene == TSimScene::Micrometer;
+    r.MicrometerField = MicrometerField(model, std::max(1.0, r.Magnification), micrometerUmpp);
     r.WhiteBalance = s.WhiteBalance;
     r.LongWhiteBalanceList = model.LongWhiteBalance;
     r.Flash = s.Flash;

@@ -54,7 +54,8 @@ void TSimLiveView::SetLook(const TSceneLook& look)
     const bool same = look.Magnification == look_.Magnification && look.Defocus == look_.Defocus &&
                       std::equal(look.Gain, look.Gain + 3, look_.Gain) && look.ExposureEv == look_.ExposureEv &&
                       look.Noise == look_.Noise && look.Seed == look_.Seed && look.Depth == look_.Depth &&
-                      look.FocusDepth == look_.FocusDepth;
+                      look.FocusDepth == look_.FocusDepth && look.Micrometer == look_.Micrometer &&
+                      look.MicrometerField == look_.MicrometerField;
     if (same)
         return;
     look_ = look;

@@ -53,6 +53,8 @@ std::vector<std::uint8_t> DevelopShot(TShotRequest r)
     look.Defocus = std::max(0.0, r.Defocus);
     look.Depth = r.Depth;
     look.FocusDepth = std::clamp(r.FocusDepth, 0.0, 1.0);
+    look.Micrometer = r.Micrometer;
+    look.MicrometerField = r.MicrometerField;
     const TWhiteBalance wb = WhiteBalanceOf(r.WhiteBalance, r.LongWhiteBalanceList);
     std::copy(wb.Gain, wb.Gain + 3, look.Gain);
 

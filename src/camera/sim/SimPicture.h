@@ -28,6 +28,8 @@ struct TShotRequest {
     std::uint32_t Seed = 1;     // noise pattern of this shot
     bool Depth = false;         // a tilted slide, sharp only near FocusDepth (SimDepth.h)
     double FocusDepth = 0.5;
+    bool Micrometer = false;    // the stage micrometer (SimMicrometer.h)
+    double MicrometerField = 0; // micrometres across the picture's width
 };
 
 // Renders the specimen as the request says and encodes it as a JPEG with EXIF

@@ -1,6 +1,7 @@
 #include "camera/sim/SimScene.h"
 
 #include "camera/sim/SimDepth.h"
+#include "camera/sim/SimMicrometer.h"
 
 #include <algorithm>
 #include <array>
@@ -134,6 +135,8 @@ std::vector<std::uint8_t> RenderTilted(const TSceneLook& look, int width, int he
 
 std::vector<std::uint8_t> RenderSpecimen(const TSceneLook& look, int width, int height)
 {
+    if (look.Micrometer && width > 0)
+        return RenderMicrometer(width, height, look.MicrometerField / width);
     if (look.Depth && width > 0 && height > 0)
         return RenderTilted(look, width, height);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
