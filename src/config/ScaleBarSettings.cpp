@@ -30,7 +30,6 @@ std::vector<std::string> TScaleBarSettings::Load(const std::string& path)
     Show = config.ReadBool("Show", false);
     Corner = TScaleBarCorner(ReadChoice(config, "Corner", 3, int(TScaleBarCorner::BottomRight), problems));
     Colour = TScaleBarColour(ReadChoice(config, "Colour", 2, int(TScaleBarColour::Auto), problems));
-    BurnInSave = config.ReadBool("BurnInSave", false);
     BurnInPrint = config.ReadBool("BurnInPrint", false);
     return problems;
 }
@@ -44,7 +43,6 @@ void TScaleBarSettings::Save(const std::string& path) const
     config.WriteValue("Show", Show);
     config.WriteValue("Corner", int(Corner));
     config.WriteValue("Colour", int(Colour));
-    config.WriteValue("BurnInSave", BurnInSave);
     config.WriteValue("BurnInPrint", BurnInPrint);
     config.Flush();
 }

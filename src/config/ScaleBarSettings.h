@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-// How the main window shows the scale bar and whether saves and printouts
-// get it burned in. Kept in config.xml under XML / Kavelo / ScaleBar.
+// How the main window shows the scale bar and whether printouts get it
+// burned in. Kept in config.xml under XML / Kavelo / ScaleBar.
 struct TScaleBarSettings {
     bool Show = false;
     TScaleBarCorner Corner = TScaleBarCorner::BottomRight;
     TScaleBarColour Colour = TScaleBarColour::Auto;
-    bool BurnInSave = false;
     bool BurnInPrint = false;
 
     // Values that cannot be read keep their defaults and give a message each;

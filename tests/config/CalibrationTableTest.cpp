@@ -134,7 +134,6 @@ TEST_F(CalibrationTableTest, ScaleBarSettingsRoundTripAndDamagedValuesFallBack)
     EXPECT_TRUE(loaded.Show);
     EXPECT_EQ(loaded.Corner, TScaleBarCorner::TopLeft);
     EXPECT_EQ(loaded.Colour, TScaleBarColour::Black);
-    EXPECT_FALSE(loaded.BurnInSave);
     EXPECT_TRUE(loaded.BurnInPrint);
 
     WriteWholeFile(xml, Decl + "<XML>\r\n  <Kavelo>\r\n    <ScaleBar Show='True' Corner='7' Colour='red' />\r\n"
