@@ -212,6 +212,15 @@ void TPictureView::PaintView(QPainter& painter, const QRect& exposed) const
     if (!visible.isEmpty() && picture_ && !picture_->Empty() && picture_->PixelFormat() == TPixelFormat::pf24bit)
         painter.drawImage(visible.topLeft(), RenderPart(*picture_, target.size(), visible.translated(-target.topLeft())));
 
+    if (overlay_ && !visible.isEmpty() && picture_ && !picture_->Empty()) {
+        painter.save();
+        painter.setClipRect(visible);
+        painter.translate(target.topLeft());
+        painter.scale(double(target.width()) / picture_->Width(), double(target.height()) / picture_->Height());
+        overlay_(painter);
+        painter.restore();
+    }
+
     if (!outline_.Empty()) {
         const TIntRect n = NormalizeRect(outline_);
         const QPoint o = target.topLeft();

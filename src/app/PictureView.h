@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
+
 class TBitmap;
 
 // Program cursors of the picture area.
@@ -44,6 +46,10 @@ public:
     // The selection outline, in paint-box coordinates; empty draws nothing.
     void SetOutline(const TIntRect& rect);
     TIntRect Outline() const { return outline_; }
+
+    // Drawn over the shown picture after it, with the painter in picture
+    // pixels (the scale bar, the measuring line); never into the picture.
+    void SetOverlay(std::function<void(QPainter&)> overlay) { overlay_ = std::move(overlay); }
 
     // Paints the visible part of the view into a painter (also used by the
     // benchmark and by paintEvent).
@@ -109,4 +115,5 @@ private:
     QRect image_;
     TIntRect outline_;
     bool pressedOnPicture_ = false;
+    std::function<void(QPainter&)> overlay_;
 };

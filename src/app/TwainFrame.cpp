@@ -2,6 +2,8 @@
 
 #include "app/ClipboardPicture.h"
 #include "app/FileDialogs.h"
+#include "app/MeasureCommands.h"
+#include "shell/AppMessage.h"
 #include "app/PreviewPanel.h"
 #include "app/filedrag.h"
 #include "app/frstatus.h"
@@ -75,6 +77,12 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
     selection_ = new TSelectionTool(acEditSelect, acEditCrop, acEditCopy, this);
     CreateMenusAndToolBar();
     CreateCentralArea();
+    measure_ = new TMeasureCommands(document_, scrollBox_, this, TOptions::ConfigXmlPath());
+    menuBar()->insertMenu(mnuHelp_->menuAction(), measure_->Menu());
+    measure_->CommitEdit = [this](TBitmap picture) {
+        TEditScope edit(*this);
+        CommitEdit(TUndoKind::Copy, std::move(picture), false);
+    };
     sbStatus_ = new TfrStatus(this);
     sbStatus_->setObjectName(QStringLiteral("sbStatus"));
     setStatusBar(sbStatus_);
@@ -196,11 +204,20 @@ void TfrmTwain::CreateCentralArea()
         pnlPreview_->ShowZoom(percent);
         sbStatus_->SetPanelText(3, QStringLiteral("Zoom: %1%").arg(percent));
     });
-    connect(scrollBox_, &TPictureView::PaintBoxPressed, selection_, &TSelectionTool::Pressed);
+    // The measuring line, while it is on, takes the mouse from the selection.
+    connect(scrollBox_, &TPictureView::PaintBoxPressed, selection_,
+            [this](QPoint pos, QPoint global, Qt::MouseButton b) {
+                if (!measure_->MousePressed(pos, b))
+                    selection_->Pressed(pos, global, b);
+            });
     connect(scrollBox_, &TPictureView::PaintBoxMoved, selection_, [this](QPoint pos, QPoint global, Qt::MouseButtons b) {
-        selection_->Moved(pos, global, b, scrollBox_->ImageGeometry().size());
+        if (!measure_->MouseMoved(pos))
+            selection_->Moved(pos, global, b, scrollBox_->ImageGeometry().size());
     });
-    connect(scrollBox_, &TPictureView::PaintBoxReleased, selection_, [this] { selection_->Released(); });
+    connect(scrollBox_, &TPictureView::PaintBoxReleased, selection_, [this](QPoint pos) {
+        if (!measure_->MouseReleased(pos))
+            selection_->Released();
+    });
     connect(scrollBox_, &TPictureView::PaintBoxDoubleClicked, selection_, [this] { selection_->SetSelection({}); });
     connect(selection_, &TSelectionTool::SelectionChanged, scrollBox_, &TPictureView::SetOutline);
     connect(selection_, &TSelectionTool::SelectModeSwitched, scrollBox_,
@@ -476,6 +493,8 @@ void TfrmTwain::FirstActivationWork()
         cameraPanel_->OnPictureCaptured = [this](TCameraPanelLink* sender) {
             RunGuarded([this, sender] { PictureCaptured(sender); });
         };
+    if (!measure_->LoadProblems().isEmpty())
+        ShowAppMessage(measure_->LoadProblems().join(QLatin1Char('\n')), amkWarning);
     if (!commandLine_.PictureFile.isEmpty())
         RunGuarded([this] { LoadPicture(commandLine_.PictureFile); });
     if (cameraPanel_ && !commandLine_.NoCamera)
@@ -493,6 +512,7 @@ void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
     std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
     document_.Captured(std::move(*graphic), sender->CapturedFileName, sender->RawPicture());
     graphic.reset();
+    measure_->PictureCaptured();
     pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
     ShowNewPicture();
     UpdateView();
@@ -612,7 +632,8 @@ bool TfrmTwain::HandleWindowKey(QKeyEvent* event)
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Escape:
-        selection_->Escape();
+        if (!measure_->Escape())
+            selection_->Escape();
         return true;
     case Qt::Key_Down:
         scrollBox_->ScrollBy(0, 20);

@@ -26,6 +26,7 @@ class TFileDrag;
 class TPreviewPanel;
 class TfrStatus;
 class TfrmCompress;
+class TMeasureCommands;
 struct TAdjustValues;
 
 // The main window: shows the picture document with zoom, preview and status
@@ -77,6 +78,8 @@ public:
 
     // --- saving and the question before exit
     TSaveCommands& Saving() const { return *saving_; }
+    // The Measure menu: calibrations, measuring line, scale bar.
+    TMeasureCommands& Measure() const { return *measure_; }
 
     // --- dropped files
     TFileDrag* FileDrag() const { return fileDrag_.get(); }
@@ -161,6 +164,7 @@ private:
     TPictureDocument document_;
     TWindowProgressSink progressSink_{this};
     TSelectionTool* selection_ = nullptr;
+    TMeasureCommands* measure_ = nullptr;
     TSaveCommands* saving_ = nullptr;
     bool firstActivation_ = true;
     bool firstShown_ = false;
