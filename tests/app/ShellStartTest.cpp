@@ -35,11 +35,11 @@ TEST(Translations, SwitchShowsEnglishTexts)
     ScopedHome scoped(home.Folder());
     ASSERT_FALSE(TranslationFiles().isEmpty());
     TfrmTwain frame;
-    EXPECT_EQ(MenuTitles(frame), QStringList({"&Soubor", "&Upravit", "&Zobrazit", "&Nápověda"}));
+    EXPECT_EQ(MenuTitles(frame), QStringList({"&Soubor", "&Upravit", "&Zobrazit", "&Měření", "&Nápověda"}));
     EXPECT_EQ(frame.acFileOpen->text(), "&Otevřít");
 
     SwitchToEnglish();
-    EXPECT_EQ(MenuTitles(frame), QStringList({"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_EQ(MenuTitles(frame), QStringList({"&File", "&Edit", "&View", "&Measure", "&Help"}));
     EXPECT_EQ(frame.acFileOpen->text(), "&Open");
     EXPECT_EQ(frame.acEditUndo->text(), "&Back");
     EXPECT_EQ(frame.acEditUndo->toolTip(), "Undo last operation");

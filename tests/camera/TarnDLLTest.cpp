@@ -373,7 +373,7 @@ TEST_F(TarnLoading, TheSimulatorTakesItsConditionsFromTheEnvironment)
     for (const Case& c : {Case{"cameras=2;stored=3;type=7;rate=0", "3", ""},
                           Case{"cameras=2;stored=3;rate=0", "7", ""},
                           Case{"cameras=1;colour=red", "7", "KAVELO_SIM: unknown setting 'colour'"},
-                          Case{"scene=tilted", "7", "KAVELO_SIM: bad value 'tilted' for scene (slide, depth)"}}) {
+                          Case{"scene=tilted", "7", "KAVELO_SIM: bad value 'tilted' for scene (slide, depth, micrometer)"}}) {
         SCOPED_TRACE(c.Settings);
         const std::string copy = home.File("sim" + std::to_string(n++) + ".so");
         std::filesystem::copy_file(TSimControl::LibraryPath(), copy);
