@@ -182,6 +182,7 @@ void TMeasureCommands::RebuildCalibrationMenu()
     }
     acApplyCalibration->setEnabled(table_.Current() != nullptr);
     acRemoveCalibration->setEnabled(table_.Current() != nullptr);
+    emit CalibrationsChanged();
 }
 
 void TMeasureCommands::SelectCalibration(int index)

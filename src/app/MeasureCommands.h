@@ -71,6 +71,8 @@ public:
 signals:
     // The picture's scale or the current calibration changed (status, caption).
     void ScaleChanged();
+    // The calibrations or the current one changed (the panel's list).
+    void CalibrationsChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -79,6 +79,7 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
     CreateCentralArea();
     measure_ = new TMeasureCommands(document_, scrollBox_, this, TOptions::ConfigXmlPath());
     menuBar()->insertMenu(mnuHelp_->menuAction(), measure_->Menu());
+    connect(measure_, &TMeasureCommands::CalibrationsChanged, this, &TfrmTwain::ShowCalibrationsInPanel);
     measure_->CommitEdit = [this](TBitmap picture) {
         TEditScope edit(*this);
         CommitEdit(TUndoKind::Copy, std::move(picture), false);
@@ -500,6 +501,25 @@ void TfrmTwain::FirstActivationWork()
     if (cameraPanel_ && !commandLine_.NoCamera)
         cameraPanel_->ShowPanel();
     emit FirstActivationDone();
+}
+
+void TfrmTwain::SetCameraPanel(TCameraPanelLink* panel)
+{
+    cameraPanel_ = panel;
+    if (!panel)
+        return;
+    panel->OnCalibrationChosen = [this](int index) { RunGuarded([this, index] { measure_->SelectCalibration(index); }); };
+    ShowCalibrationsInPanel();
+}
+
+void TfrmTwain::ShowCalibrationsInPanel()
+{
+    if (!cameraPanel_)
+        return;
+    std::vector<std::string> names;
+    for (const TCalibration& c : measure_->Calibrations().Items())
+        names.push_back(c.Name);
+    cameraPanel_->ShowCalibrations(names, measure_->Calibrations().CurrentIndex());
 }
 
 // --- picture sources

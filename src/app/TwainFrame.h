@@ -65,7 +65,8 @@ public:
     static std::function<TBitmap(const std::string& path)> PictureFileLoader;
 
     // --- wiring done at start
-    void SetCameraPanel(TCameraPanelLink* panel) { cameraPanel_ = panel; }
+    // The panel also shows the calibrations and lets the operator pick one.
+    void SetCameraPanel(TCameraPanelLink* panel);
     // The JPEG quality dialog that saves go through.
     void SetCompressDialog(TfrmCompress* dialog) { saving_->SetCompressDialog(dialog); }
     void SetCommandLine(const QStringList& arguments) { commandLine_ = TCommandLine::Parse(arguments); }
@@ -149,6 +150,7 @@ private:
     void CreateActions();
     void CreateMenusAndToolBar();
     void CreateCentralArea();
+    void ShowCalibrationsInPanel();
     void RetranslateUi();
     void PreviewChanged();
     void ReloadConfiguration();

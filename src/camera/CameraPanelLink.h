@@ -34,4 +34,10 @@ public:
     virtual void SetMaximized(bool maximized) = 0;
     // The configuration was reloaded: set the capture device up again.
     virtual void ReloadConfiguration() {}
+
+    // The calibrations captures may be taken with, and the current one (-1
+    // none); the operator's choice in the panel comes back through
+    // OnCalibrationChosen.
+    virtual void ShowCalibrations(const std::vector<std::string>& /*names*/, int /*current*/) {}
+    std::function<void(int index)> OnCalibrationChosen;
 };

@@ -1,5 +1,7 @@
 #include "camera/uPelionControl.h"
 
+#include "camera/PanelCalibration.h"
+
 #include "camera/ControlBinding.h"
 #include "camera/LiveVideoAdapter.h"
 #include "camera/PanelKeys.h"
@@ -145,8 +147,14 @@ TfrmPelionControl::~TfrmPelionControl()
 
 // --- texts
 
+void TfrmPelionControl::ShowCalibrations(const std::vector<std::string>& names, int current)
+{
+    calibration_->Show(names, current);
+}
+
 void TfrmPelionControl::RetranslateUi()
 {
+    calibration_->Retranslate();
     if (session_->Caption().empty())
         setWindowTitle(tr("Ovládací panel digitálního fotoaparátu"));
     btnConnect->setText(tr("Připojit"));

@@ -64,6 +64,7 @@ public:
     bool FullScreenChecked() const override;
     void SetMaximized(bool maximized) override;
     void ReloadConfiguration() override;
+    void ShowCalibrations(const std::vector<std::string>& names, int current) override;
 
     // --- parts of the window (names as in the window design)
     QWidget* ToolBand;
@@ -105,6 +106,7 @@ public:
     QSlider* tbFocus;
     QPushButton* btnCapture;
     QPushButton* btnFullscreen;
+    class TPanelCalibration* calibration_ = nullptr; // the calibration captures get
     QSlider* tbBrightness;
     QSlider* tbContrast;
     QSlider* tbHue;

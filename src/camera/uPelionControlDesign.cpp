@@ -3,6 +3,8 @@
 
 #include "camera/uPelionControl.h"
 
+#include "camera/PanelCalibration.h"
+
 #include "capture/VCap.h"
 #include "shell/ToolIcons.h"
 #include "shell/uProgress.h"
@@ -266,6 +268,12 @@ QWidget* TfrmPelionControl::CreateCameraPage()
     commands->setSpacing(2);
     commands->addWidget(btnCapture, 1);
     commands->addWidget(btnFullscreen);
+    calibration_ = new TPanelCalibration(page);
+    calibration_->OnChosen = [this](int index) {
+        if (OnCalibrationChosen)
+            OnCalibrationChosen(index);
+    };
+    commands->addWidget(calibration_->List());
     grid->addLayout(commands, 0, 6, 4, 1);
     for (int column : {0, 1, 2, 3})
         grid->setColumnStretch(column, 1);

@@ -4,6 +4,8 @@
 
 #include "app/MeasureCommands.h"
 #include "app/TwainFrame.h"
+#include "camera/CameraPanelLink.h"
+#include "camera/PanelCalibration.h"
 #include "camera/sim/SimMicrometer.h"
 #include "config/CalibrationTable.h"
 #include "config/uOptionsObject.h"
@@ -12,6 +14,7 @@
 #include "TempDir.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -204,6 +207,64 @@ TEST_F(MeasureCommandsTest, DamagedSettingsAreReportedAtStart)
     frame = std::make_unique<TfrmTwain>();
     ASSERT_EQ(measure().LoadProblems().size(), 1);
     EXPECT_TRUE(measure().LoadProblems()[0].contains(QStringLiteral("Corner \"9\"")));
+}
+
+// A panel that only shows the calibrations; the operator's pick goes back.
+class TCalibrationPanel : public TCameraPanelLink {
+public:
+    std::vector<std::string> Names;
+    int Current = -2;
+    const std::vector<std::uint8_t>& RawPicture() const override { return raw_; }
+    void ShowPanel() override {}
+    void MinimizePanel() override {}
+    bool FullScreenChecked() const override { return false; }
+    void SetMaximized(bool) override {}
+    void ShowCalibrations(const std::vector<std::string>& names, int current) override
+    {
+        Names = names;
+        Current = current;
+    }
+
+private:
+    std::vector<std::uint8_t> raw_;
+};
+
+TEST_F(MeasureCommandsTest, ThePanelListsTheCalibrationsAndItsChoiceIsTheWindows)
+{
+    TCalibrationTable table;
+    table.Put({"4x objective", 1.5, 2000});
+    table.Put({"10x objective", 0.6, 2000});
+    table.Save(TOptions::ConfigXmlPath());
+    frame = std::make_unique<TfrmTwain>();
+    TCalibrationPanel panel;
+    frame->SetCameraPanel(&panel);
+    EXPECT_EQ(panel.Names, (std::vector<std::string>{"4x objective", "10x objective"}));
+    EXPECT_EQ(panel.Current, 1);
+
+    panel.OnCalibrationChosen(0);
+    EXPECT_EQ(measure().Calibrations().CurrentIndex(), 0);
+    EXPECT_EQ(panel.Current, 0) << "the panel shows what the window now holds";
+    measure().SelectCalibration(-1); // from the menu
+    EXPECT_EQ(panel.Current, -1);
+    frame->SetCameraPanel(nullptr);
+}
+
+TEST(PanelCalibration, ListsNoneFirstAndPassesOnlyTheOperatorsChoice)
+{
+    QWidget parent;
+    TPanelCalibration chooser(&parent);
+    std::vector<int> chosen;
+    chooser.OnChosen = [&](int index) { chosen.push_back(index); };
+    chooser.Show({"a", "b"}, 1);
+    ASSERT_EQ(chooser.List()->count(), 3);
+    EXPECT_EQ(chooser.List()->currentIndex(), 2);
+    EXPECT_TRUE(chosen.empty()) << "set by the program";
+    chooser.Show({"a"}, 5);
+    EXPECT_EQ(chooser.List()->count(), 2);
+    EXPECT_EQ(chooser.List()->currentIndex(), 0) << "an index past the list is none";
+    emit chooser.List()->activated(1);
+    emit chooser.List()->activated(0);
+    EXPECT_EQ(chosen, (std::vector<int>{0, -1}));
 }
 
 } // namespace
