@@ -267,4 +267,23 @@ TEST(PanelCalibration, ListsNoneFirstAndPassesOnlyTheOperatorsChoice)
     EXPECT_EQ(chosen, (std::vector<int>{0, -1}));
 }
 
+TEST_F(MeasureCommandsTest, TheShortcutsReachTheMeasureCommands)
+{
+    Open(Dark(200, 100));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QWidget* view = frame->ScrollBox()->viewport();
+    QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(measure().acCalibrate->isChecked());
+    EXPECT_EQ(measure().Tool().Mode(), TMeasureMode::Calibrate);
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(measure().Tool().Mode(), TMeasureMode::Measure);
+    EXPECT_FALSE(measure().acCalibrate->isChecked());
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(measure().Tool().Active());
+    const bool shown = measure().ScaleBar().Show;
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_NE(measure().ScaleBar().Show, shown);
+}
+
 } // namespace
