@@ -286,4 +286,27 @@ TEST_F(MeasureCommandsTest, TheShortcutsReachTheMeasureCommands)
     EXPECT_NE(measure().ScaleBar().Show, shown);
 }
 
+TEST_F(MeasureCommandsTest, TheScaleFollowsThePictureThroughTheWindowsEdits)
+{
+    Open(Dark(400, 200));
+    measure().AskCalibration = [](double linePixels, int width) {
+        return EvaluateCalibration(linePixels, "100 um", "test", width);
+    };
+    measure().acCalibrate->trigger();
+    Drag({0, 10}, {200, 10}); // 0.5 µm per pixel
+    ASSERT_DOUBLE_EQ(frame->Document().PixelSize(), 0.5);
+
+    frame->acEditRotate90->trigger();
+    EXPECT_DOUBLE_EQ(frame->Document().PixelSize(), 0.5) << "a turn keeps the pixel";
+    frame->SetSelection({0, 0, 100, 50});
+    frame->acEditCrop->trigger();
+    ASSERT_LT(frame->Picture().Width(), 200);
+    EXPECT_DOUBLE_EQ(frame->Document().PixelSize(), 0.5) << "so does a crop";
+    const int width = frame->Picture().Width();
+    frame->ResizePictureTo(width / 2, frame->Picture().Height() / 2);
+    EXPECT_NEAR(frame->Document().PixelSize(), 0.5 * width / (width / 2), 1e-12) << "a resize scales it";
+    frame->acEditUndo->trigger();
+    EXPECT_DOUBLE_EQ(frame->Document().PixelSize(), 0.5);
+}
+
 } // namespace
