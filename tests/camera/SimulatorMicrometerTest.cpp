@@ -7,6 +7,7 @@
 
 #include "camera/TarnDLL.h"
 #include "camera/sim/SimMicrometer.h"
+#include "camera/sim/SimScene.h"
 #include "imaging/PictureFiles.h"
 #include "imaging/PixelSize.h"
 
@@ -101,4 +102,23 @@ TEST_F(SimulatorMicrometer, AnUnusablePixelSizeSettingIsRefusedWithItsReason)
     }
     EXPECT_NE(sim.TryConfigure("scene=ruler"), 0);
     EXPECT_NE(sim.LastError().find("micrometer"), std::string::npos) << sim.LastError();
+}
+
+// Live view frames are drawn from the same look: the field, not the frame
+// size, sets the scale.
+TEST(SimulatorMicrometerScene, ALiveViewSizedFrameShowsTheSameField)
+{
+    TSceneLook look;
+    look.Micrometer = true;
+    look.MicrometerField = 1600; // µm across
+    const int width = 960, height = 640;
+    const std::vector<std::uint8_t> rgb = RenderSpecimen(look, width, height);
+    TBitmap frame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            frame.ScanLine(y)[x] = rgb[std::size_t(y) * width * 3 + x];
+    const int y = int(MicrometerBaseY(height)) - 4;
+    const std::vector<double> ticks = LineCentres(frame, y);
+    ASSERT_EQ(ticks.size(), 101u);
+    EXPECT_NEAR(PixelSizeFromLine(ticks[0], y, ticks[100], y, 1000), 1600.0 / width, 1600.0 / width * 0.005);
 }
