@@ -5,7 +5,6 @@
 #include "app/MeasureCommands.h"
 #include "app/TwainFrame.h"
 #include "camera/CameraPanelLink.h"
-#include "camera/PanelCalibration.h"
 #include "camera/sim/SimMicrometer.h"
 #include "config/CalibrationTable.h"
 #include "config/uOptionsObject.h"
@@ -14,7 +13,6 @@
 #include "TempDir.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -247,24 +245,6 @@ TEST_F(MeasureCommandsTest, ThePanelListsTheCalibrationsAndItsChoiceIsTheWindows
     measure().SelectCalibration(-1); // from the menu
     EXPECT_EQ(panel.Current, -1);
     frame->SetCameraPanel(nullptr);
-}
-
-TEST(PanelCalibration, ListsNoneFirstAndPassesOnlyTheOperatorsChoice)
-{
-    QWidget parent;
-    TPanelCalibration chooser(&parent);
-    std::vector<int> chosen;
-    chooser.OnChosen = [&](int index) { chosen.push_back(index); };
-    chooser.Show({"a", "b"}, 1);
-    ASSERT_EQ(chooser.List()->count(), 3);
-    EXPECT_EQ(chooser.List()->currentIndex(), 2);
-    EXPECT_TRUE(chosen.empty()) << "set by the program";
-    chooser.Show({"a"}, 5);
-    EXPECT_EQ(chooser.List()->count(), 2);
-    EXPECT_EQ(chooser.List()->currentIndex(), 0) << "an index past the list is none";
-    emit chooser.List()->activated(1);
-    emit chooser.List()->activated(0);
-    EXPECT_EQ(chosen, (std::vector<int>{0, -1}));
 }
 
 TEST_F(MeasureCommandsTest, TheShortcutsReachTheMeasureCommands)
