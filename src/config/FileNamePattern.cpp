@@ -100,9 +100,9 @@ TPatternName ExpandFileNamePattern(const std::string& pattern, const TSpecimenRe
             name += TwoDigits(time.Hour) + "-" + TwoDigits(time.Minute) + "-" + TwoDigits(time.Second);
         else if (field == "counter" || field.rfind("counter:", 0) == 0) {
             int width = 0;
-            if (field.size() > 8) {
+            if (field != "counter") {
                 const std::string digits = field.substr(8);
-                if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
+                if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
                     return {{}, "The counter's width in \"{" + field + "}\" must be a number from 1 to 20."};
                 width = std::stoi(digits);
                 if (width < 1 || width > 20)

@@ -322,17 +322,15 @@ std::vector<std::uint8_t> TagPictureBytes(const std::vector<std::uint8_t>& bytes
     if (bytes.empty())
         throw Exception("The picture is empty.");
     try {
+        const auto type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
+        if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::tiff)
+            throw Exception("Only JPEG and TIFF pictures can take the specimen record.");
         TExivImagePtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (!image.get())
             throw Exception("Only JPEG and TIFF pictures can take the specimen record.");
-        switch (Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()))) {
-        case Exiv2::ImageType::jpeg:
+        if (type == Exiv2::ImageType::jpeg)
             return TagJpeg(*image, record, umPerPixel);
-        case Exiv2::ImageType::tiff:
-            return TagTiff(bytes, *image, record, umPerPixel);
-        default:
-            throw Exception("Only JPEG and TIFF pictures can take the specimen record.");
-        }
+        return TagTiff(bytes, *image, record, umPerPixel);
     } catch (const TExivError& e) {
         throw Exception(std::string("The picture's metadata cannot be written: ") + e.what());
     }

@@ -174,14 +174,19 @@ void ReadSpecimenSettings(TXMLConfigFile& config, TSpecimenRecord& record, TNami
     for (TRecordField field : AllFields)
         FieldText(record, field) = UnescapeConfigText(config.ReadString(FieldKey(field), std::string()));
     naming.Pattern = UnescapeConfigText(config.ReadString("NamePattern", naming.Pattern));
-    naming.Counter = std::max(0, config.ReadInteger("NameCounter", naming.Counter));
+    naming.Counter = std::clamp(config.ReadInteger("NameCounter", naming.Counter), 0, 999999999);
     naming.AutoSave = config.ReadBool("AutoSave", false);
     config.CloseKey();
 }
 
 void WriteSpecimenSettings(TXMLConfigFile& config, const TSpecimenRecord& record, const TNamingSettings& naming)
 {
-    config.OpenKey("Specimen", true);
+    // A configuration that never used these keeps its layout.
+    const TNamingSettings defaults;
+    const bool unused = record.Empty() && naming.Pattern == defaults.Pattern && naming.Counter == defaults.Counter &&
+                        naming.AutoSave == defaults.AutoSave;
+    if (!config.OpenKey("Specimen", !unused))
+        return;
     for (TRecordField field : AllFields)
         config.WriteValue(FieldKey(field), EscapeConfigText(FieldText(record, field)));
     config.WriteValue("NamePattern", EscapeConfigText(naming.Pattern));

@@ -42,7 +42,8 @@ struct TNamingSettings {
 };
 
 // The record and naming keys live in the element Specimen below the
-// config's current element (Kavelo); missing keys give the defaults.
+// config's current element (Kavelo); missing keys give the defaults. Writing
+// adds no element while everything has its default.
 void ReadSpecimenSettings(TXMLConfigFile& config, TSpecimenRecord& record, TNamingSettings& naming);
 void WriteSpecimenSettings(TXMLConfigFile& config, const TSpecimenRecord& record, const TNamingSettings& naming);
 
