@@ -3,6 +3,7 @@
 #include "common/Exception.h"
 #include "common/SafeWrite.h"
 #include "config/PictureTagging.h"
+#include "config/uOptionsObject.h"
 
 #include <filesystem>
 #include <system_error>
@@ -114,4 +115,21 @@ TAutoSaveResult AutoSaveCapture(const TAutoSaveRequest& request, const std::vect
             return {path, candidate.Counter + 1};
     }
     NoFreeName();
+}
+
+std::string AutoSaveCaptureIfOn(TOptions& options, const std::string& cameraName,
+                                const std::vector<std::uint8_t>& cameraBytes, double umPerPixel)
+{
+    if (!options.Naming.AutoSave)
+        return {};
+    TAutoSaveRequest request;
+    request.Folder = options.SaveFolder;
+    request.CameraName = cameraName;
+    request.Record = options.Record;
+    request.Naming = options.Naming;
+    request.UmPerPixel = umPerPixel;
+    request.Time = NameTimeNow();
+    const TAutoSaveResult saved = AutoSaveCapture(request, cameraBytes);
+    options.Naming.Counter = saved.NextCounter;
+    return saved.Path;
 }

@@ -39,3 +39,11 @@ TCaptureName NextCaptureName(const TAutoSaveRequest& request);
 // for the same name. Raises Exception with the reason (bad pattern, folder
 // not writable, a picture that cannot take metadata); nothing is written then.
 TAutoSaveResult AutoSaveCapture(const TAutoSaveRequest& request, const std::vector<std::uint8_t>& cameraBytes);
+
+class TOptions;
+// A capture has arrived: when the options have auto-save on, saves it into
+// their save folder under their pattern and record and moves their counter
+// on; returns the path written, empty when auto-save is off. Errors as
+// AutoSaveCapture; the counter then stays.
+std::string AutoSaveCaptureIfOn(TOptions& options, const std::string& cameraName,
+                                const std::vector<std::uint8_t>& cameraBytes, double umPerPixel);
