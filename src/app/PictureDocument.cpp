@@ -186,6 +186,12 @@ bool TPictureDocument::SaveJpeg(const std::string& target, const std::vector<std
     return true;
 }
 
+void TPictureDocument::SavedOnArrival(const std::string& path)
+{
+    saved_ = true;
+    options_.SetFileName(FileNameOf(path));
+}
+
 bool TPictureDocument::NeedsSaveQuestion() const
 {
     return !exitRequested_ && !picture_.Empty() && !saved_;

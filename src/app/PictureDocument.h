@@ -88,6 +88,9 @@ public:
     // when that copy is still the picture: one edited since is not what the
     // file holds. Errors are passed on and leave the picture unsaved.
     bool SaveJpeg(const std::string& target, const std::vector<std::uint8_t>& jpeg, const TBitmap& encoded);
+    // The picture, as it arrived, was written to path by the capture's
+    // auto-save: it takes the file's name and counts as saved.
+    void SavedOnArrival(const std::string& path);
 
     // --- closing
     // Closing must ask first: there is a picture, not saved since it arrived

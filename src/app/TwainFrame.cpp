@@ -6,6 +6,7 @@
 #include "app/filedrag.h"
 #include "app/frstatus.h"
 #include "camera/CameraPanelLink.h"
+#include "config/CaptureAutoSave.h"
 #include "config/uOptionsObject.h"
 #include "imaging/Crop.h"
 #include "imaging/PictureFiles.h"
@@ -497,6 +498,23 @@ void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
     ShowNewPicture();
     UpdateView();
     sender->MinimizePanel();
+    SaveCaptureOnArrival(sender);
+}
+
+void TfrmTwain::SaveCaptureOnArrival(TCameraPanelLink* sender)
+{
+    TOptions* options = Options();
+    if (!options || !options->Naming.AutoSave)
+        return;
+    std::string path;
+    try {
+        path = AutoSaveCaptureIfOn(*options, sender->CapturedFileName, sender->RawPicture(),
+                                   CapturePixelSize ? CapturePixelSize() : 0.0);
+    } catch (const std::exception& e) {
+        // The picture is shown and stays unsaved; closing asks about it.
+        throw Exception(std::string("The picture was not saved automatically. ") + e.what());
+    }
+    document_.SavedOnArrival(path);
 }
 
 void TfrmTwain::LoadPicture(const QString& path)

@@ -58,10 +58,15 @@ public:
 
     // --- picture sources
     void PictureCaptured(TCameraPanelLink* sender);
+    // The picture the operator sees (for reading a label): the document's.
+    const TBitmap& CurrentPicture() const { return document_.Picture(); }
     void LoadPicture(const QString& path);
     // Opens a file into a bitmap; tests put their own reader here. Must raise
     // an Exception with a message when the file cannot be read.
     static std::function<TBitmap(const std::string& path)> PictureFileLoader;
+    // The pixel size (micrometres) a new capture is written with when it is
+    // saved on arrival; 0 while unknown. Seam for the calibration.
+    std::function<double()> CapturePixelSize;
 
     // --- wiring done at start
     void SetCameraPanel(TCameraPanelLink* panel) { cameraPanel_ = panel; }
@@ -155,6 +160,8 @@ private:
     void TurnCommand(TUndoKind kind);
     void CommitEdit(TUndoKind kind, TBitmap picture, bool relayout);
     void ShowNewPicture();
+    // Auto-save of a capture that has just been shown.
+    void SaveCaptureOnArrival(TCameraPanelLink* sender);
     void EditFinished();
 
     TPictureDocument document_;
