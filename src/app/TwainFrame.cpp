@@ -106,8 +106,10 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
 TfrmTwain::~TfrmTwain()
 {
     qApp->removeEventFilter(this);
-    if (cameraPanel_)
+    if (cameraPanel_) {
         cameraPanel_->OnPictureCaptured = nullptr;
+        cameraPanel_->MainWindowPicture = nullptr;
+    }
 }
 
 void TfrmTwain::CreateActions()
@@ -477,6 +479,8 @@ void TfrmTwain::FirstActivationWork()
         cameraPanel_->OnPictureCaptured = [this](TCameraPanelLink* sender) {
             RunGuarded([this, sender] { PictureCaptured(sender); });
         };
+    if (cameraPanel_)
+        cameraPanel_->MainWindowPicture = [this] { return document_.Empty() ? nullptr : &document_.Picture(); };
     if (!commandLine_.PictureFile.isEmpty())
         RunGuarded([this] { LoadPicture(commandLine_.PictureFile); });
     if (cameraPanel_ && !commandLine_.NoCamera)

@@ -58,8 +58,6 @@ public:
 
     // --- picture sources
     void PictureCaptured(TCameraPanelLink* sender);
-    // The picture the operator sees (for reading a label): the document's.
-    const TBitmap& CurrentPicture() const { return document_.Picture(); }
     void LoadPicture(const QString& path);
     // Opens a file into a bitmap; tests put their own reader here. Must raise
     // an Exception with a message when the file cannot be read.

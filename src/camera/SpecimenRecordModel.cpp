@@ -35,14 +35,16 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
-TSpecimenRecordModel::TSpecimenRecordModel(TOptions& options) : options_(options)
+TSpecimenRecordModel::TSpecimenRecordModel(TOptions& options)
+    : options_(options), record_(options.Record), naming_(options.Naming)
 {
-    Reload();
 }
 
 void TSpecimenRecordModel::Reload()
 {
-    record_ = options_.Record;
+    // Text the operator is still correcting is not thrown away.
+    if (CheckRecord(record_).empty())
+        record_ = options_.Record;
     naming_ = options_.Naming;
 }
 

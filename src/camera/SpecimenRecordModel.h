@@ -27,7 +27,8 @@ public:
     void SetPattern(const std::string& pattern);
     void SetCounter(int counter);
     void SetAutoSave(bool on);
-    // The options changed elsewhere (a capture moved the counter on).
+    // The options changed elsewhere (a capture moved the counter on). A
+    // record with problems stays as typed.
     void Reload();
 
     // One line per problem of the record as typed; empty when it is fine.
