@@ -322,13 +322,15 @@ std::vector<std::uint8_t> TagPictureBytes(const std::vector<std::uint8_t>& bytes
     if (bytes.empty())
         throw Exception("The picture is empty.");
     try {
-        const auto type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
-        if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::tiff)
+        const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+        const bool tiff = bytes.size() >= 8 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                                                (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
+        if (!jpeg && !tiff)
             throw Exception("Only JPEG and TIFF pictures can take the specimen record.");
         TExivImagePtr image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (!image.get())
             throw Exception("Only JPEG and TIFF pictures can take the specimen record.");
-        if (type == Exiv2::ImageType::jpeg)
+        if (jpeg)
             return TagJpeg(*image, record, umPerPixel);
         return TagTiff(bytes, *image, record, umPerPixel);
     } catch (const TExivError& e) {
