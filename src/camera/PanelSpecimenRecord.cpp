@@ -29,7 +29,6 @@ void TfrmPelionControl::CreateSpecimenRecord(TOptions& options)
     btnRecord->setAutoRaise(true);
     btnRecord->setFocusPolicy(Qt::NoFocus);
     btnRecord->setCheckable(true);
-    btnRecord->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     // After the profiles, before the band's closing stretch.
     if (auto* band = qobject_cast<QHBoxLayout*>(ToolBand->layout()))
         band->insertWidget(band->count() - 1, btnRecord);
@@ -53,6 +52,8 @@ void TfrmPelionControl::RetranslateSpecimenRecord()
 {
     btnRecord->setText(tr("Záznam"));
     btnRecord->setToolTip(tr("Záznam vzorku, názvy souborů a automatické ukládání (Ctrl+R)"));
+    // After the text: a button's text sets its shortcut anew.
+    btnRecord->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
 }
 
 void TfrmPelionControl::PlaceSpecimenRecord()

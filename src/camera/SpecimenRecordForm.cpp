@@ -166,6 +166,7 @@ void TfrmSpecimenRecord::RetranslateUi()
     cbAutoSave->setText(tr("&Uložit každý snímek ihned do složky pro ukládání"));
     btnReadLabel->setText(tr("Číst š&títek"));
     btnReadLabel->setToolTip(tr("Najde čárový nebo QR kód v živém obrazu nebo posledním snímku (Ctrl+L)"));
+    // After the text: a button's text sets its shortcut anew.
     btnReadLabel->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
 }
 

@@ -202,8 +202,11 @@ TEST_F(PanelRecordTest, TheButtonShowsTheFormAndLabelsAreReadFromTheLiveImage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->Connected() && panel->Session().Idle(); }, 30000));
     EXPECT_EQ(panel->btnRecord->text(), QStringLiteral("Record"));
     EXPECT_FALSE(panel->frmRecord->isVisible());
-    panel->btnRecord->click();
-    EXPECT_TRUE(panel->frmRecord->isVisible());
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QTest::keyClick(panel->windowHandle(), Qt::Key_R, Qt::ControlModifier); // the button's shortcut
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->frmRecord->isVisible(); }, 5000));
+    EXPECT_TRUE(panel->btnRecord->isChecked());
     // Beside the panel where the screen has room, and never off the screen.
     const QRect area = panel->screen()->availableGeometry();
     const QRect form = panel->frmRecord->frameGeometry();
