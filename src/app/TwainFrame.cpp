@@ -498,6 +498,8 @@ void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
     std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
     document_.Captured(std::move(*graphic), sender->CapturedFileName, sender->RawPicture());
     graphic.reset();
+    if (const TOptions* options = Options())
+        document_.SetSpecimen(options->Record, CapturePixelSize ? CapturePixelSize() : 0.0);
     pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
     ShowNewPicture();
     UpdateView();

@@ -1,10 +1,15 @@
-// The main window with auto-save on: a capture is shown and saved at once
-// under the pattern name; a failed auto-save leaves it shown and unsaved.
+// The specimen record in the main window's saves: with auto-save on a
+// capture is shown and saved at once under the pattern name (a failed
+// auto-save leaves it shown and unsaved); a save by hand carries the record
+// the capture arrived with.
 
 #include "SaveFixture.h"
 
 #include "MetadataTools.h"
 #include "camera/sim/SimPicture.h"
+
+#include <QAction>
+#include <QPushButton>
 
 #include <gmock/gmock.h>
 
@@ -14,7 +19,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class AutoSaveFixture : public SaveFixture {
+class SpecimenSaveFixture : public SaveFixture {
 protected:
     void SetUp() override
     {
@@ -41,7 +46,7 @@ protected:
     std::unique_ptr<TOptions> options;
 };
 
-TEST_F(AutoSaveFixture, ACaptureIsShownAsSavedUnderThePatternName)
+TEST_F(SpecimenSaveFixture, ACaptureIsShownAsSavedUnderThePatternName)
 {
     frame->CapturePixelSize = [] { return 2.0; };
     const std::vector<std::uint8_t> camera = SimJpeg();
@@ -64,7 +69,7 @@ TEST_F(AutoSaveFixture, ACaptureIsShownAsSavedUnderThePatternName)
     EXPECT_EQ(frame->PictureOptions().FileName, "NHM-9_002.jpg");
 }
 
-TEST_F(AutoSaveFixture, AFailedAutoSaveSaysSoAndKeepsThePictureUnsaved)
+TEST_F(SpecimenSaveFixture, AFailedAutoSaveSaysSoAndKeepsThePictureUnsaved)
 {
     options->Naming.Pattern = "{object}"; // the record has no object: no name
     Capture("SIM00004.JPG", SimJpeg());
@@ -78,12 +83,54 @@ TEST_F(AutoSaveFixture, AFailedAutoSaveSaysSoAndKeepsThePictureUnsaved)
     EXPECT_EQ(options->Naming.Counter, 1);
 }
 
-TEST_F(AutoSaveFixture, OffLeavesTheCaptureToTheSaveCommand)
+TEST_F(SpecimenSaveFixture, OffLeavesTheCaptureToTheSaveCommand)
 {
     options->Naming.AutoSave = false;
     Capture("SIM00004.JPG", SimJpeg());
     EXPECT_FALSE(std::filesystem::exists(options->SaveFolder));
     EXPECT_FALSE(frame->Document().Saved());
+}
+
+TEST_F(SpecimenSaveFixture, ASaveByHandCarriesTheRecordTheCaptureArrivedWith)
+{
+    options->Naming.AutoSave = false;
+    frame->CapturePixelSize = [] { return 0.8; };
+    const std::vector<std::uint8_t> camera = SimJpeg();
+    Capture("SIM00004.JPG", camera);
+    options->Record.Catalog = "NHM-10"; // the next specimen's, typed meanwhile
+    SaveAs(out.File("by-hand.jpg"));
+    ASSERT_TRUE(frame->Document().Saved()) << (errors.empty() ? "" : errors.back().toStdString());
+    const std::string saved = ReadWholeFile(out.File("by-hand.jpg"));
+    EXPECT_EQ(JpegScanBytes({saved.begin(), saved.end()}), JpegScanBytes(camera));
+    EXPECT_NE(saved, AsString(camera));
+    if (ToolInstalled("exiftool")) {
+        EXPECT_EQ(ExifToolValue(out.File("by-hand.jpg"), "-IPTC:ObjectName"), "NHM-9");
+        EXPECT_EQ(ExifToolValue(out.File("by-hand.jpg"), "-IFD0:XResolution"), "12500");
+    }
+}
+
+TEST_F(SpecimenSaveFixture, AnEditedPictureSavedAsJpegCarriesTheRecordToo)
+{
+    options->Naming.AutoSave = false;
+    Capture("SIM00004.JPG", SimJpeg());
+    frame->acEditMirror->trigger();
+    SaveAs(out.File("edited.jpg"));
+    ASSERT_TRUE(compress->isVisible());
+    compress->btnOk->click();
+    ASSERT_TRUE(std::filesystem::exists(out.File("edited.jpg"))) << (errors.empty() ? "" : errors.back().toStdString());
+    if (ToolInstalled("exiftool")) {
+        EXPECT_EQ(ExifToolValue(out.File("edited.jpg"), "-IPTC:ObjectName"), "NHM-9");
+    }
+}
+
+TEST_F(SpecimenSaveFixture, WithoutARecordTheCamerasBytesAreSavedAsTheyAre)
+{
+    options->Naming.AutoSave = false;
+    options->Record = {};
+    const std::vector<std::uint8_t> camera = SimJpeg();
+    Capture("SIM00004.JPG", camera);
+    SaveAs(out.File("plain.jpg"));
+    EXPECT_EQ(ReadWholeFile(out.File("plain.jpg")), AsString(camera));
 }
 
 } // namespace
