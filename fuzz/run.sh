@@ -32,13 +32,15 @@ export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 status=0
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
-for target in tiff bmp jpeg config; do
+for target in tiff bmp jpeg config tifftags; do
   exe=$BUILD/fuzz_$target
   [ -x "$exe" ] || { echo "fuzz_$target: not built, skipped"; continue; }
   corpus=$BUILD/corpus/$target
   mkdir -p "$corpus"
   # Inputs that once crashed a reader run first, every time.
-  dirs=("$corpus" "$BUILD/seeds/$target")
+  seeds=$BUILD/seeds/$target
+  [ "$target" = tifftags ] && seeds=$BUILD/seeds/tiff # the same files, other work
+  dirs=("$corpus" "$seeds")
   regressions=$ROOT/tests/imaging/fuzz-regressions/$target
   [ -d "$regressions" ] && dirs+=("$regressions")
   log=$BUILD/logs/$target.log

@@ -9,6 +9,7 @@ KAVELO_BUILD_PACKAGES=(
   libgphoto2-dev libgphoto2-6
   libudev-dev
   libv4l-dev libv4lconvert0
+  libzbar-dev
 )
 
 KAVELO_TEST_PACKAGES=(
@@ -19,6 +20,7 @@ KAVELO_TEST_PACKAGES=(
   x11-utils xdotool imagemagick python3-pil
   desktop-file-utils groff-base
   v4l-utils gphoto2
+  libimage-exiftool-perl imagej zint
 )
 
 # For -DKAVELO_BUILD_BENCH=ON.

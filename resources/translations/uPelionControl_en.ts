@@ -207,5 +207,13 @@
         <source>Priorita clony</source>
         <translation>Aperture priority</translation>
     </message>
+    <message>
+        <source>Záznam</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Záznam vzorku, názvy souborů a automatické ukládání (Ctrl+R)</source>
+        <translation>Specimen record, file names and auto-save (Ctrl+R)</translation>
+    </message>
 </context>
 </TS>

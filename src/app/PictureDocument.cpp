@@ -1,6 +1,7 @@
 #include "app/PictureDocument.h"
 
 #include "common/SafeWrite.h"
+#include "config/PictureTagging.h"
 #include "imaging/FlipReverseRotateLibrary.h"
 
 #include <cstring>
@@ -20,6 +21,21 @@ bool SamePicture(const TBitmap& a, const TBitmap& b)
             return false;
     }
     return true;
+}
+
+// The file's bytes with the record and pixel size added; the bytes as they
+// are when there is nothing to add.
+std::vector<std::uint8_t> WithSpecimen(const std::vector<std::uint8_t>& bytes, const TSpecimenRecord& record,
+                                       double umPerPixel)
+{
+    if (record.Empty() && umPerPixel == 0)
+        return bytes;
+    try {
+        return TagPictureBytes(bytes, record, umPerPixel);
+    } catch (const Exception& e) {
+        throw Exception(std::string("The specimen record cannot be written into the file: ") + e.what() +
+                        " Clear the record to save the picture without it.");
+    }
 }
 
 bool Lossless(TUndoKind kind)
@@ -82,6 +98,7 @@ void TPictureDocument::Captured(TBitmap picture, const std::string& fileName,
     calibrationName_.clear();
     undoCopy_ = TBitmap();
     undoKind_ = TUndoKind::Nothing;
+    record_ = {};
 }
 
 void TPictureDocument::Opened(TBitmap picture, const std::string& path)
@@ -100,6 +117,12 @@ void TPictureDocument::Opened(TBitmap picture, const std::string& path)
     saved_ = false;
     undoCopy_ = TBitmap();
     undoKind_ = TUndoKind::Nothing;
+    record_ = {};
+}
+
+void TPictureDocument::SetSpecimen(const TSpecimenRecord& record)
+{
+    record_ = record;
 }
 
 void TPictureDocument::BeginChange(TUndoKind kind)
@@ -178,7 +201,12 @@ void TPictureDocument::SaveCameraBytes(const std::string& target)
     if (!cameraBytes_)
         throw Exception("The picture has no camera file to save");
     try {
-        WriteFileAtomically(target, cameraBytes_->data(), cameraBytes_->size());
+        if (record_.Empty() && pixelSize_ == UnknownPixelSize)
+            WriteFileAtomically(target, cameraBytes_->data(), cameraBytes_->size());
+        else {
+            const std::vector<std::uint8_t> tagged = WithSpecimen(*cameraBytes_, record_, pixelSize_);
+            WriteFileAtomically(target, tagged.data(), tagged.size());
+        }
     } catch (...) {
         options_.SetFileName(FileNameOf(target));
         SaveAbandoned();
@@ -192,7 +220,8 @@ bool TPictureDocument::SaveJpeg(const std::string& target, const std::vector<std
                                 const TBitmap& encoded)
 {
     try {
-        WriteFileAtomically(target, jpeg.data(), jpeg.size());
+        const std::vector<std::uint8_t> tagged = WithSpecimen(jpeg, record_, pixelSize_);
+        WriteFileAtomically(target, tagged.data(), tagged.size());
     } catch (...) {
         SaveAbandoned();
         throw;
@@ -204,6 +233,12 @@ bool TPictureDocument::SaveJpeg(const std::string& target, const std::vector<std
     saved_ = true;
     options_.SetFileName(FileNameOf(target));
     return true;
+}
+
+void TPictureDocument::SavedOnArrival(const std::string& path)
+{
+    saved_ = true;
+    options_.SetFileName(FileNameOf(path));
 }
 
 bool TPictureDocument::NeedsSaveQuestion() const

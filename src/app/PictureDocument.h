@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/SpecimenRecord.h"
 #include "config/uOptionsObject.h"
 #include "imaging/Bitmap.h"
 #include "imaging/PixelSize.h"
@@ -73,6 +74,11 @@ public:
     void Opened(TBitmap picture, const std::string& path);
     // The picture gets another name (a paste names it "noname").
     void Rename(const std::string& name) { options_.SetFileName(name); }
+    // The specimen record of a capture as it was when it arrived; every save
+    // writes it and the pixel size into the file. A new capture or an opened
+    // file starts without it.
+    void SetSpecimen(const TSpecimenRecord& record);
+    const TSpecimenRecord& Specimen() const { return record_; }
 
     // --- changes: BeginChange, then the new picture
     // Records a change that is about to be made. Kind Copy keeps the picture
@@ -93,15 +99,20 @@ public:
     bool OffersTiff() const;
     // What a save under the target name writes.
     TSaveWay SaveWayFor(const std::string& target) const;
-    // Writes the camera's bytes to target through a temporary file. The
-    // picture takes target's name either way; it counts as saved only when
-    // the file was written. Errors are passed on.
+    // Writes the camera's bytes to target through a temporary file, with the
+    // specimen record and pixel size added when there are any (the image
+    // data untouched). The picture takes target's name either way; it counts
+    // as saved only when the file was written. Errors are passed on.
     void SaveCameraBytes(const std::string& target);
     // Writes what the quality dialog encoded of `encoded` (the copy of the
-    // picture it was given) to target. Saved, and named after target, only
+    // picture it was given) to target, with the specimen record and pixel
+    // size added as for the camera's bytes. Saved, and named after target, only
     // when that copy is still the picture: one edited since is not what the
     // file holds. Errors are passed on and leave the picture unsaved.
     bool SaveJpeg(const std::string& target, const std::vector<std::uint8_t>& jpeg, const TBitmap& encoded);
+    // The picture, as it arrived, was written to path by the capture's
+    // auto-save: it takes the file's name and counts as saved.
+    void SavedOnArrival(const std::string& path);
 
     // --- closing
     // Closing must ask first: there is a picture, not saved since it arrived
@@ -125,6 +136,7 @@ private:
     std::string calibrationName_;
     double undoPixelSize_ = UnknownPixelSize;
     std::string undoCalibrationName_;
+    TSpecimenRecord record_;
 };
 
 // The file name part of a path (what the caption and the record show).

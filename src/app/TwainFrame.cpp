@@ -8,6 +8,7 @@
 #include "app/filedrag.h"
 #include "app/frstatus.h"
 #include "camera/CameraPanelLink.h"
+#include "config/CaptureAutoSave.h"
 #include "config/uOptionsObject.h"
 #include "imaging/Crop.h"
 #include "imaging/PictureFiles.h"
@@ -114,8 +115,10 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
 TfrmTwain::~TfrmTwain()
 {
     qApp->removeEventFilter(this);
-    if (cameraPanel_)
+    if (cameraPanel_) {
         cameraPanel_->OnPictureCaptured = nullptr;
+        cameraPanel_->MainWindowPicture = nullptr;
+    }
 }
 
 void TfrmTwain::CreateActions()
@@ -496,6 +499,8 @@ void TfrmTwain::FirstActivationWork()
         };
     if (!measure_->LoadProblems().isEmpty())
         ShowAppMessage(measure_->LoadProblems().join(QLatin1Char('\n')), amkWarning);
+    if (cameraPanel_)
+        cameraPanel_->MainWindowPicture = [this] { return document_.Empty() ? nullptr : &document_.Picture(); };
     if (!commandLine_.PictureFile.isEmpty())
         RunGuarded([this] { LoadPicture(commandLine_.PictureFile); });
     if (cameraPanel_ && !commandLine_.NoCamera)
@@ -533,10 +538,29 @@ void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
     document_.Captured(std::move(*graphic), sender->CapturedFileName, sender->RawPicture());
     graphic.reset();
     measure_->PictureCaptured();
+    if (const TOptions* options = Options())
+        document_.SetSpecimen(options->Record);
     pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
     ShowNewPicture();
     UpdateView();
     sender->MinimizePanel();
+    SaveCaptureOnArrival(sender);
+}
+
+void TfrmTwain::SaveCaptureOnArrival(TCameraPanelLink* sender)
+{
+    TOptions* options = Options();
+    if (!options || !options->Naming.AutoSave)
+        return;
+    std::string path;
+    try {
+        path = AutoSaveCaptureIfOn(*options, sender->CapturedFileName, sender->RawPicture(),
+                                   document_.PixelSize());
+    } catch (const std::exception& e) {
+        // The picture is shown and stays unsaved; closing asks about it.
+        throw Exception(std::string("The picture was not saved automatically. ") + e.what());
+    }
+    document_.SavedOnArrival(path);
 }
 
 void TfrmTwain::LoadPicture(const QString& path)

@@ -161,6 +161,8 @@ private:
     void CommitEdit(TUndoKind kind, TBitmap picture, bool relayout,
                     TPixelSizeChange scale = TPixelSizeChange::Kept);
     void ShowNewPicture();
+    // Auto-save of a capture that has just been shown.
+    void SaveCaptureOnArrival(TCameraPanelLink* sender);
     void EditFinished();
 
     TPictureDocument document_;

@@ -26,6 +26,9 @@ public:
 
     // Called synchronously after each complete download, with the panel.
     std::function<void(TCameraPanelLink* sender)> OnPictureCaptured;
+    // The picture in the main window (null when none is wired), for reading
+    // a label from the last capture.
+    std::function<const TBitmap*()> MainWindowPicture;
 
     // Window commands the main window gives the panel.
     virtual void ShowPanel() = 0;          // show, or bring to the front when visible

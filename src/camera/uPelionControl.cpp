@@ -115,6 +115,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     session_ = std::make_unique<TCameraSession>(*this, options, video_.get(), libraryPath,
                                                 TCommandLine::Parse(arguments).DebugLog);
     Bind();
+    CreateSpecimenRecord(options);
     RetranslateUi();
 
     // The window's size follows the screen's resolution.
@@ -157,6 +158,7 @@ void TfrmPelionControl::RetranslateUi()
     calibration_->Retranslate();
     if (session_->Caption().empty())
         setWindowTitle(tr("Ovládací panel digitálního fotoaparátu"));
+    RetranslateSpecimenRecord();
     btnConnect->setText(tr("Připojit"));
     btnConnect->setToolTip(tr("Připojit kameru"));
     btnLCD->setText(tr("Živý obraz"));

@@ -26,6 +26,7 @@ class TStepProgressBar;
 class TVideoCapture;
 class TfrmCameraWait;
 class TfrmProgress;
+class TfrmSpecimenRecord;
 
 // The camera control panel: a window of its own (with its own task bar
 // button) from which the operator frames the specimen on the live video,
@@ -114,6 +115,9 @@ public:
     QSlider* tbBorderZoom;
     QPushButton* btnDefault;
     QTimer* Timer1;
+    // The specimen record beside the panel, and its button in the tool band.
+    QToolButton* btnRecord = nullptr;
+    TfrmSpecimenRecord* frmRecord = nullptr;
 
 signals:
     // The Settings command: the setup dialog is shown from here.
@@ -153,6 +157,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateSpecimenRecord(TOptions& options);
+    void RetranslateSpecimenRecord();
+    void PlaceSpecimenRecord();
+    // What "Read label" reads: the live image, else the main window's picture.
+    TBitmap LabelPicture() const;
     void CreateToolBand();
     void CreateVideoArea();
     void CreatePages();

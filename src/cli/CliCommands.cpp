@@ -24,6 +24,7 @@
 
 #include "cli/CaptureCommands.h"
 #include "cli/MeasureCommands.h"
+#include "cli/TagCommand.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ const char* const kUsage =
     "                                    (with its unit: 1mm, 250um, 0.5cm)\n"
     "  scalebar IN OUT --pixel-size UM [--corner C] [--colour K]\n"
     "                                    burn a scale bar in (kavelo-cli scalebar --help)\n"
+    "  tag IN OUT [--catalog C] [--object O] [--locality L] [--notes N] [--operator P]\n"
+    "         [--pixel-size UM]          the specimen record and the pixel size (micrometres)\n"
+    "                                    written into a copy of a JPEG or TIFF file, losslessly\n"
     "\n"
     "  devices                           the video capture devices and their modes\n"
     "  grab [--device NAME] [--mode WxH] OUT\n"
@@ -135,7 +139,7 @@ void Expect(const TCommandLine& cl, std::size_t positional, std::set<std::string
     if (cl.positional.size() != positional)
         throw TUsageError{cl.command + " takes " + std::to_string(positional) + " arguments, not "
                           + std::to_string(cl.positional.size())};
-    if (cl.command != "info")
+    if (cl.command != "info" && cl.command != "tag")
         allowed.insert("quality");
     for (const auto& [name, value] : cl.options)
         if (!allowed.count(name))
@@ -188,6 +192,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out)
     if (c == "info") {
         Expect(cl, 1, {});
         return Info(cl, out);
+    }
+    if (c == "tag") {
+        Expect(cl, 2, {"catalog", "object", "locality", "notes", "operator", "pixel-size"});
+        TagCommand(cl.positional[0], cl.positional[1], cl.options);
+        return kExitOk;
     }
 
     // Every other command ends in IN OUT.

@@ -81,15 +81,11 @@ private:
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, const std::vector<TBytePiece>& pieces)
-{
-    // An existing target keeps its permissions; a new file gets 0666 less the umask.
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    TTemporaryFile tmp(path, exists ? (st.st_mode & 07777) : 0666);
-    if (exists && ::fchmod(tmp.Descriptor(), st.st_mode & 07777) != 0)
-        Fail(path, "cannot set the permissions", errno);
+namespace {
 
+// Writes the pieces to a fresh temporary file beside path and flushes it.
+void WritePieces(TTemporaryFile& tmp, const std::string& path, const std::vector<TBytePiece>& pieces)
+{
     std::vector<iovec> left;
     left.reserve(pieces.size());
     for (const TBytePiece& piece : pieces)
@@ -117,15 +113,48 @@ void WriteFileAtomically(const std::string& path, const std::vector<TBytePiece>&
         Fail(path, "write failed", errno);
     if (!tmp.Close())
         Fail(path, "write failed", errno);
-    if (::rename(tmp.Path().c_str(), path.c_str()) != 0)
-        Fail(path, "cannot replace the file", errno);
-    tmp.Renamed();
-    // Make the rename itself durable.
+}
+
+// Makes the rename or link itself durable.
+void SyncFolder(const std::string& path)
+{
     const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+} // namespace
+
+void WriteFileAtomically(const std::string& path, const std::vector<TBytePiece>& pieces)
+{
+    // An existing target keeps its permissions; a new file gets 0666 less the umask.
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    TTemporaryFile tmp(path, exists ? (st.st_mode & 07777) : 0666);
+    if (exists && ::fchmod(tmp.Descriptor(), st.st_mode & 07777) != 0)
+        Fail(path, "cannot set the permissions", errno);
+    WritePieces(tmp, path, pieces);
+    if (::rename(tmp.Path().c_str(), path.c_str()) != 0)
+        Fail(path, "cannot replace the file", errno);
+    tmp.Renamed();
+    SyncFolder(path);
+}
+
+bool WriteNewFileAtomically(const std::string& path, const void* data, std::size_t size)
+{
+    TTemporaryFile tmp(path, 0666);
+    WritePieces(tmp, path, {{data, size}});
+    // link() never replaces an existing name, and the name appears only
+    // once the file is complete.
+    if (::link(tmp.Path().c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        Fail(path, "cannot create the file", errno);
+    }
+    SyncFolder(path);
+    return true;
 }
 
 void WriteFileAtomically(const std::string& path, const void* data, std::size_t size)

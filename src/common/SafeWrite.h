@@ -17,3 +17,8 @@ struct TBytePiece {
     std::size_t Size;
 };
 void WriteFileAtomically(const std::string& path, const std::vector<TBytePiece>& pieces);
+
+// The same for a file that must not exist yet: the complete file appears
+// under path only when no file of that name was there; false (nothing
+// written) when one was. Other failures raise EFileError.
+bool WriteNewFileAtomically(const std::string& path, const void* data, std::size_t size);

@@ -124,6 +124,8 @@ void TOptions::Load()
     Profile = 1;
     PicOnCard = false;
     LiveImage = std::make_unique<TLiveImageProp>();
+    Record = {};
+    Naming = {};
     std::error_code ec;
     if (std::filesystem::exists(ConfigIniPath(), ec))
         LoadFromIni();
@@ -167,6 +169,7 @@ void TOptions::LoadFromXml()
     Aspect = config.ReadBool("Aspect", false);
     PrintOptions = DecodePrintOptions(printOptions);
     config.CloseKey();
+    ReadSpecimenSettings(config, Record, Naming);
     config.CloseKey();
 
     CameraType = ClampCameraType(CameraType);
@@ -225,6 +228,7 @@ void TOptions::SaveToXml()
     config.WriteValue("PrintHeight", PrintHeight);
     config.WriteValue("Aspect", Aspect);
     config.CloseKey();
+    WriteSpecimenSettings(config, Record, Naming);
     config.CloseKey();
 }
 

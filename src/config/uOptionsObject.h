@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/SpecimenRecord.h"
+
 class TXMLConfigFile;
 
 // Print choices: member 0 fit to page, 1 custom size (neither: the picture's
@@ -86,6 +88,8 @@ public:
     int PrintHeight = 0;
     bool Aspect = false;
     std::unique_ptr<TLiveImageProp> LiveImage;
+    TSpecimenRecord Record;      // the specimen being photographed
+    TNamingSettings Naming;      // capture names and auto-save
 
     // Runs the loading steps of construction again (LiveImage is replaced by
     // a fresh, zeroed one).

@@ -109,3 +109,17 @@ TEST(SafeWrite, AWriteThatFailsHalfwayClosesAndRemovesItsTemporaryFile)
     EXPECT_EQ(ReadWholeFile(target), "old");
     EXPECT_EQ(FilesIn(dir.Path()), 1);
 }
+
+TEST(SafeWrite, ANewFileNeverReplacesOneThatIsThere)
+{
+    TempDir dir;
+    const auto target = dir.File("NHM_001.jpg");
+    const std::string first = "first picture";
+    EXPECT_TRUE(WriteNewFileAtomically(target, first.data(), first.size()));
+    EXPECT_EQ(ReadWholeFile(target), first);
+    const std::string second = "second picture";
+    EXPECT_FALSE(WriteNewFileAtomically(target, second.data(), second.size()));
+    EXPECT_EQ(ReadWholeFile(target), first);
+    EXPECT_EQ(FilesIn(dir.Path()), 1); // no temporary left behind either way
+    EXPECT_THROW(WriteNewFileAtomically(dir.File("no/such/folder/x"), first.data(), first.size()), EFileError);
+}
