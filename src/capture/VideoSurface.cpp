@@ -1,5 +1,7 @@
 #include "capture/VideoSurface.h"
 
+#include "capture/FocusAidView.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -24,6 +26,13 @@ TVideoSurfaceWidget::~TVideoSurfaceWidget()
 {
     // Once this returns, the streaming thread posts nothing more to us.
     frames_->SetListener(nullptr);
+}
+
+void TVideoSurfaceWidget::SetFocusAid(TFocusAidView* aid)
+{
+    aid_ = aid;
+    if (aid)
+        connect(aid, &TFocusAidView::Changed, this, qOverload<>(&QWidget::update));
 }
 
 bool TVideoSurfaceWidget::event(QEvent* event)
@@ -66,6 +75,11 @@ void TVideoSurfaceWidget::paintEvent(QPaintEvent*)
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), image);
+    }
+    if (aid_) {
+        if (isNew)
+            aid_->FrameShown(current_);
+        aid_->Paint(painter, size());
     }
     painter.end();
     if (isNew)
