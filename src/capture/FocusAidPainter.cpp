@@ -2,10 +2,10 @@
 
 #include "capture/FocusAidLayout.h"
 #include "capture/RegionDrag.h"
+#include "imaging/HistogramPainter.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -69,37 +69,6 @@ void PaintLoupe(QPainter& painter, const QRect& box, const TFocusAidResult& resu
     painter.drawRect(box.adjusted(0, 0, -1, -1));
 }
 
-void PaintHistogram(QPainter& painter, const QRect& box, const TFocusAidResult& result)
-{
-    painter.fillRect(box, kPanel);
-    const auto& bins = result.Histogram.Luma;
-    // The tallest bin below the ends sets the scale: a black border or a
-    // burnt-out area would flatten the rest.
-    std::uint32_t top = 1;
-    for (int v = 1; v < 255; ++v)
-        top = std::max(top, bins[v]);
-    QPainterPath path;
-    path.moveTo(box.left(), box.bottom());
-    const int columns = box.width();
-    for (int c = 0; c < columns; ++c) {
-        const int v0 = c * 256 / columns, v1 = std::max(v0 + 1, (c + 1) * 256 / columns);
-        std::uint32_t n = 0;
-        for (int v = v0; v < v1; ++v)
-            n = std::max(n, bins[v]);
-        const double h = std::min(1.0, static_cast<double>(n) / top) * (box.height() - 2);
-        path.lineTo(box.left() + c, box.bottom() - h);
-    }
-    path.lineTo(box.right(), box.bottom());
-    path.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(230, 230, 230, 220));
-    painter.drawPath(path);
-    if (result.ClippedCount) {
-        // The warning colour down the right edge: some of the picture is burnt out.
-        painter.fillRect(QRect(box.right() - 2, box.top(), 3, box.height()), QColor(255, 0, 255));
-    }
-}
-
 } // namespace
 
 void PaintFocusAid(QPainter& painter, QSize surface, const TFocusAid& aid, TPixelRect dragging)
@@ -123,6 +92,6 @@ void PaintFocusAid(QPainter& painter, QSize surface, const TFocusAid& aid, TPixe
     if (result && result->Focus && !layout.Loupe.Empty())
         PaintLoupe(painter, ToQRect(layout.Loupe), *result);
     if (result && result->Exposure && !layout.Histogram.Empty())
-        PaintHistogram(painter, ToQRect(layout.Histogram), *result);
+        PaintHistogram(painter, ToQRect(layout.Histogram), result->Histogram, result->ClippedCount > 0);
     painter.restore();
 }

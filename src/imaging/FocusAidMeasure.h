@@ -16,7 +16,7 @@ struct TFocusAidSettings {
     bool Exposure = false; // histogram, clipped highlights
     int Threshold = kPeakingDefault;
     TRGBQuad PeakingColour{0, 0, 255, 0};   // red
-    TRGBQuad ClippedColour{255, 0, 255, 0}; // magenta: stands out from stains and peaking alike
+    TRGBQuad ClippedColour = kClippedWarningColour;
     TPixelRect Region;     // in frame pixels; empty: the centre third
     int LoupeFactor = 2;   // 0: no loupe, 2 or 4
     int LoupeSide = 160;   // the loupe picture's side in screen pixels
