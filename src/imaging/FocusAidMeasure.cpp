@@ -13,14 +13,6 @@ std::uint32_t Premultiply(std::uint8_t value)
     return (value * kTintAlpha + 127) / 255;
 }
 
-// Paints colour over the overlay where the mask is set.
-void AddMask(const std::vector<std::uint8_t>& mask, std::uint32_t colour, std::vector<std::uint32_t>& overlay)
-{
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if (mask[i])
-            overlay[i] = colour;
-}
-
 } // namespace
 
 std::uint32_t OverlayPixel(TRGBQuad colour)
@@ -53,24 +45,17 @@ void MeasureFocusAid(const TFrameView& frame, const TFocusAidSettings& settings,
     result.Height = frame.Height;
     result.Focus = settings.Focus;
     result.Exposure = settings.Exposure;
-    result.Overlay.clear();
     result.PeakingCount = result.ClippedCount = 0;
     result.Sharpness = 0;
     result.Region = result.LoupeSource = {};
     result.Loupe = {};
     result.Histogram = {};
-    if (!settings.Focus && !settings.Exposure)
-        return;
-    const std::size_t pixels = static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height);
-    std::vector<std::uint8_t> mask;
+    // The masks are kept from frame to frame: the worker measures frames of one size in a row.
+    thread_local std::vector<std::uint8_t> peaking, clipped;
     if (settings.Focus) {
         result.Region = FocusRegion(settings.Region, frame.Width, frame.Height);
         result.Sharpness = Sharpness(frame, result.Region);
-        result.PeakingCount = FocusPeakingMask(frame, settings.Threshold, mask);
-        if (result.PeakingCount) {
-            result.Overlay.assign(pixels, 0);
-            AddMask(mask, OverlayPixel(settings.PeakingColour), result.Overlay);
-        }
+        result.PeakingCount = FocusPeakingMask(frame, settings.Threshold, peaking);
         if (settings.LoupeFactor) {
             result.LoupeSource =
                 LoupeSource(settings.Region, frame.Width, frame.Height, settings.LoupeFactor, settings.LoupeSide);
@@ -79,12 +64,27 @@ void MeasureFocusAid(const TFrameView& frame, const TFocusAidSettings& settings,
     }
     if (settings.Exposure) {
         result.Histogram = FrameHistogram(frame, kLiveHistogramStep);
-        // Clipped highlights are drawn over peaking: a burnt-out edge is no focus cue.
-        result.ClippedCount = ClippedMask(frame, mask);
-        if (result.ClippedCount) {
-            if (result.Overlay.empty())
-                result.Overlay.assign(pixels, 0);
-            AddMask(mask, OverlayPixel(settings.ClippedColour), result.Overlay);
-        }
+        result.ClippedCount = ClippedMask(frame, clipped);
+    }
+    if (!result.PeakingCount && !result.ClippedCount) {
+        result.Overlay.clear();
+        return;
+    }
+    // One pass over the tint; clipped highlights go over peaking, since a
+    // burnt-out edge is no focus cue.
+    const std::size_t pixels = static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height);
+    result.Overlay.resize(pixels);
+    std::uint32_t* out = result.Overlay.data();
+    const std::uint32_t p = OverlayPixel(settings.PeakingColour), c = OverlayPixel(settings.ClippedColour);
+    const std::uint8_t* pm = result.PeakingCount ? peaking.data() : nullptr;
+    const std::uint8_t* cm = result.ClippedCount ? clipped.data() : nullptr;
+    if (pm && cm) {
+        for (std::size_t i = 0; i < pixels; ++i)
+            out[i] = cm[i] ? c : pm[i] ? p : 0u;
+    } else {
+        const std::uint8_t* m = pm ? pm : cm;
+        const std::uint32_t colour = pm ? p : c;
+        for (std::size_t i = 0; i < pixels; ++i)
+            out[i] = m[i] ? colour : 0u;
     }
 }
