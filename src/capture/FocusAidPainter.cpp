@@ -71,12 +71,12 @@ void PaintLoupe(QPainter& painter, const QRect& box, const TFocusAidResult& resu
 
 } // namespace
 
-void PaintFocusAid(QPainter& painter, QSize surface, const TFocusAid& aid, TPixelRect dragging)
+void PaintFocusAid(QPainter& painter, QSize surface, const TFocusAid& aid, TPixelRect dragging, bool tint)
 {
     const TFocusAidResult* result = aid.Result();
     const TFocusAidSettings& s = aid.Settings();
     painter.save();
-    if (result && !result->Overlay.empty()) {
+    if (tint && result && !result->Overlay.empty()) {
         const QImage tint(reinterpret_cast<const uchar*>(result->Overlay.data()), result->Width, result->Height,
                           static_cast<qsizetype>(result->Width) * 4, QImage::Format_ARGB32_Premultiplied);
         // Nearest pixels: a smoothed tint would blur the edges it marks.

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPainter>
+
+#include <cstring>
 
 namespace {
 const QEvent::Type kResultWaiting = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -87,10 +90,26 @@ bool TFocusAidView::event(QEvent* event)
     return QObject::event(event);
 }
 
-void TFocusAidView::Paint(QPainter& painter, QSize surface) const
+const QImage& TFocusAidView::Tinted(const QImage& frame)
+{
+    const TFocusAidResult* r = aid_.Result();
+    if (!r || r->Overlay.empty() || frame.width() != r->Width || frame.height() != r->Height)
+        return frame;
+    if (tinted_.size() != frame.size())
+        tinted_ = QImage(frame.size(), QImage::Format_RGB32);
+    const qsizetype row = static_cast<qsizetype>(frame.width()) * 4;
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(tinted_.scanLine(y), frame.constScanLine(y), static_cast<std::size_t>(row));
+    QPainter painter(&tinted_);
+    painter.drawImage(0, 0, QImage(reinterpret_cast<const uchar*>(r->Overlay.data()), r->Width, r->Height, row,
+                                   QImage::Format_ARGB32_Premultiplied));
+    return tinted_;
+}
+
+void TFocusAidView::Paint(QPainter& painter, QSize surface, bool tint) const
 {
     if (aid_.Active())
-        PaintFocusAid(painter, surface, aid_, drag_.Dragging() ? drag_.Current() : TPixelRect{});
+        PaintFocusAid(painter, surface, aid_, drag_.Dragging() ? drag_.Current() : TPixelRect{}, tint);
 }
 
 bool TFocusAidView::MousePress(QPoint pos, Qt::MouseButton button, QSize surface)

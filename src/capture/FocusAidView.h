@@ -3,6 +3,7 @@
 #include "capture/FocusAid.h"
 #include "capture/RegionDrag.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -37,8 +38,13 @@ public:
     // The surface painted a new frame: it goes to the worker (replacing one
     // still waiting there).
     void FrameShown(const std::shared_ptr<const TVideoFrame>& frame);
-    // Draws the newest measurement over a surface of that size.
-    void Paint(QPainter& painter, QSize surface) const;
+    // The frame with the tint laid over it at the frame's own size, which
+    // costs less than blending the tint scaled; the frame itself when there
+    // is nothing to tint.
+    const QImage& Tinted(const QImage& frame);
+    // Draws the newest measurement over a surface of that size; the tint
+    // only when tint is set (Tinted did not draw it).
+    void Paint(QPainter& painter, QSize surface, bool tint = true) const;
 
     // Mouse input on the surface, in its coordinates: the left button drags
     // the focus region, the right one puts it back to the centre. True when
@@ -68,4 +74,5 @@ private:
     TRegionDrag drag_;
     std::unique_ptr<TFocusAidWorker> worker_;
     QSize frameSize_;
+    QImage tinted_;
 };

@@ -33,6 +33,7 @@ private:
     std::shared_ptr<TFrameSlot> frames_;
     std::shared_ptr<const TVideoFrame> current_;
     QPointer<TFocusAidView> aid_;
+    std::int64_t lastFrameNs_ = 0; // when a new frame was last painted
 };
 
 // The renderer's handle on its surface; the widget may go first with its owner.
