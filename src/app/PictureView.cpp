@@ -360,8 +360,12 @@ void TPictureView::resizeEvent(QResizeEvent* event)
 
 bool TPictureView::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize) {
         UpdateScrollRanges();
+        // Scroll bars coming or going move the corner.
+        if (exposurePanel_)
+            exposurePanel_->Place();
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
