@@ -892,6 +892,12 @@ TEST_F(TwainFrameTest, ExposureAidTintsClippedAreasOverThePictureAndFollowsEdits
     EXPECT_FALSE(Tinted(shown(30, 40)));
     EXPECT_TRUE(Tinted(shown(200 - 30, 40)));
 
+    // Scroll bars come: the panel stays in the picture's corner, clear of them.
+    frame->SetZoom(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->ScrollBox()->verticalScrollBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(frame->ScrollBox()->viewport()->geometry().contains(panel->geometry()));
+    EXPECT_EQ(panel->geometry().right(), frame->ScrollBox()->viewport()->geometry().right() - 8);
+
     // Shown at half size a clipped block stays marked.
     frame->SetZoom(0.5);
     const QPoint half = frame->ImageBounds().topLeft();
