@@ -7,6 +7,8 @@
 //
 //   bench_capture [SECONDS]
 #include "capture/CapDeviceCatalogue.h"
+#include "capture/FocusAidView.h"
+#include "capture/FocusAidWorker.h"
 #include "capture/VCap.h"
 #include "capture/graph/FrameConvert.h"
 #include "capture/graph/FrameSlot.h"
@@ -93,9 +95,12 @@ void ConversionAgainstMemcpy()
 }
 
 // The control shown at width x height (the frame's own size, or scaled).
-int LiveVideo(int seconds, int width, int height)
+// aids: the focus and exposure aids on, measured beside the video.
+int LiveVideo(int seconds, int width, int height, bool aids = false)
 {
     TVideoCapture control;
+    control.FocusAid().SetFocus(aids);
+    control.FocusAid().SetExposure(aids);
     control.WantAudio = false;
     control.WantCapture = false;
     control.WantBitmaps = false;
@@ -134,8 +139,8 @@ int LiveVideo(int seconds, int width, int height)
     const double perFrame = s.Delivered ? 1.0 / static_cast<double>(s.Delivered) : 0;
     const double convertMs = static_cast<double>(s.ConvertCpuNs) / 1e6 * perFrame;
     const double paintMs = s.Shown ? static_cast<double>(s.PaintCpuNs) / 1e6 / static_cast<double>(s.Shown) : 0;
-    std::printf("\nlive video, synthetic YUY2 %dx%d at 30 fps through the control to its renderer at %dx%d, %d s (offscreen)\n",
-                kWidth, kHeight, width, height, seconds);
+    std::printf("\nlive video, synthetic YUY2 %dx%d at 30 fps through the control to its renderer at %dx%d, %d s (offscreen)%s\n",
+                kWidth, kHeight, width, height, seconds, aids ? ", focus and exposure aids on" : "");
     std::printf("  frames delivered %llu, shown %llu, dropped %llu   (target: every frame shown while the GUI is idle)\n",
                 static_cast<unsigned long long>(s.Delivered), static_cast<unsigned long long>(s.Shown),
                 static_cast<unsigned long long>(s.Dropped));
@@ -146,6 +151,14 @@ int LiveVideo(int seconds, int width, int height)
                 s.Shown ? static_cast<double>(s.SumAgeNs) / 1e6 / static_cast<double>(s.Shown) : 0, static_cast<double>(s.MaxAgeNs) / 1e6);
     std::printf("  longest wait of a newer frame behind the one painted: %.2f ms   (target: at most one interval, %.1f ms)\n",
                 static_cast<double>(s.MaxLagNs) / 1e6, interval);
+    if (const TFocusAidWorker* worker = control.FocusAid().Worker()) {
+        const TFocusAidWorkerStats w = worker->Stats();
+        std::printf("  aids: frames handed in %llu, measured %llu, skipped %llu; worker CPU per measurement %.3f ms"
+                    " (painting above includes drawing them)\n",
+                    static_cast<unsigned long long>(w.Submitted), static_cast<unsigned long long>(w.Measured),
+                    static_cast<unsigned long long>(w.Skipped),
+                    w.Measured ? static_cast<double>(w.CpuNs) / 1e6 / static_cast<double>(w.Measured) : 0);
+    }
     return 0;
 }
 
@@ -243,6 +256,8 @@ int main(int argc, char** argv)
     // The panel sizes the control to its area: the same, painted scaled.
     if (status == 0)
         status = LiveVideo(seconds, 960, 768);
+    if (status == 0)
+        status = LiveVideo(seconds, 960, 768, true);
     ClearAllDevices();
 #ifdef KAVELO_BENCH_FAKE_V4L2
     unsetenv("KAVELO_SYNTHETIC_VIDEO");

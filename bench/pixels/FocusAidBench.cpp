@@ -5,16 +5,24 @@
 // peaking has edges to paint). Each part alone, the histogram of every
 // pixel and of the live display's sample, and the three together as the
 // live video runs them. Then the test pattern's painting per frame, sharp
-// and out of focus, at 720 x 576.
+// and out of focus, at 720 x 576. Then the whole of what the aids' worker
+// does per frame (the together figure plus the tint composed for drawing,
+// the clipped highlights and the loupe), and the main window's exposure aid
+// on a 12-megapixel picture: measuring it over the pixel threads and tinting
+// the part shown when it is fitted into a 1000 x 750 view.
 //
 //   bench_focus_aid [ROUNDS]   (default 9; the median is printed)
 #include "capture/synthetic/PatternPainter.h"
 #include "imaging/ExposureMeasure.h"
+#include "imaging/FocusAidMeasure.h"
 #include "imaging/FocusMeasure.h"
+#include "imaging/PictureExposure.h"
+#include "imaging/PixelThreads.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -94,6 +102,55 @@ int main(int argc, char** argv)
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", w, h);
         std::printf("%-12s %8.3fms %8.3fms %8.3fms %8.3fms %8.3fms %6.1fms\n", name, peaking, sharp, histogram, live, together, target);
+    }
+
+    std::printf("\n%-12s %10s %10s %10s\n", "frame", "worker", "focus", "exposure");
+    for (auto [w, h] : {std::pair{720, 576}, std::pair{1920, 1080}}) {
+        TFrames f = MakeFrames(w, h);
+        TFocusAidResult result;
+        TFocusAidSettings both, focus, exposure;
+        both.Focus = both.Exposure = focus.Focus = exposure.Exposure = true;
+        auto measure = [&](const TFocusAidSettings& s) {
+            return MedianPerFrame(f, rounds, [&](const TFrameView& v) {
+                MeasureFocusAid(v, s, result);
+                sink = sink + result.Sharpness;
+            });
+        };
+        char name[32];
+        std::snprintf(name, sizeof name, "%dx%d", w, h);
+        std::printf("%-12s %8.3fms %8.3fms %8.3fms\n", name, measure(both), measure(focus), measure(exposure));
+    }
+
+    {
+        TFrames picture = MakeFrames(4000, 3000);
+        const TFrameView v = picture.View(0);
+        for (int threads : {1, 0}) {
+            SetPixelThreadCount(threads);
+            std::vector<double> times;
+            for (int r = 0; r < rounds; ++r) {
+                const auto t0 = std::chrono::steady_clock::now();
+                const TPictureExposure e = MeasurePictureExposure(v);
+                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                sink = sink + static_cast<double>(e.ClippedCount);
+            }
+            std::sort(times.begin(), times.end());
+            std::printf("\npicture 4000x3000, exposure measured on %d pixel thread(s): %.2f ms (wall)", PixelThreadCount(),
+                        times[times.size() / 2]);
+        }
+        SetPixelThreadCount(0);
+        // Some of it clipped, so the tint has work to do.
+        TPictureExposure e = MeasurePictureExposure(v);
+        for (std::size_t i = 0; i < e.Clipped.size(); i += 97)
+            e.Clipped[i] = 255, ++e.ClippedCount;
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            const double t0 = ThreadCpuMicroseconds();
+            const auto tint = ClippedOverlayPart(e, 1000, 750, {0, 0, 1000, 750}, OverlayPixel(kClippedWarningColour));
+            times.push_back((ThreadCpuMicroseconds() - t0) / 1000.0);
+            sink = sink + tint[0];
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("\npicture 4000x3000 fitted to 1000x750: clipped tint of the whole view %.2f ms (CPU)\n\n", times[times.size() / 2]);
     }
 
     // The pattern moves every frame; the blurred scene is kept, the box is blurred afresh.

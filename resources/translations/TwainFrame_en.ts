@@ -172,6 +172,18 @@
         <translation>Show/hide preview panel</translation>
     </message>
     <message>
+        <source>&amp;Expozice</source>
+        <translation>&amp;Exposure</translation>
+    </message>
+    <message>
+        <source>Zobrazit histogram a přepálená místa</source>
+        <translation>Show the histogram and clipped highlights</translation>
+    </message>
+    <message>
+        <source>Přepáleno: %1 %</source>
+        <translation>Clipped: %1 %</translation>
+    </message>
+    <message>
         <source>Nápověda</source>
         <translation>Help</translation>
     </message>

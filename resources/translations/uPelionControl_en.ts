@@ -88,6 +88,78 @@
         <translation>Show live image in fullscreen</translation>
     </message>
     <message>
+        <source>Ostření</source>
+        <translation>Focus</translation>
+    </message>
+    <message>
+        <source>Pomůcka ostření: zvýraznění ostrých hran, míra ostrosti a lupa (F)</source>
+        <translation>Focus aid: sharp edges highlighted, sharpness figure and loupe (F)</translation>
+    </message>
+    <message>
+        <source>Expozice</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>Pomůcka expozice: histogram a přepálená místa (H)</source>
+        <translation>Exposure aid: histogram and clipped highlights (H)</translation>
+    </message>
+    <message>
+        <source>Barva zvýraznění</source>
+        <translation>Highlight colour</translation>
+    </message>
+    <message>
+        <source>Citlivost na hrany</source>
+        <translation>Edge sensitivity</translation>
+    </message>
+    <message>
+        <source>Lupa</source>
+        <translation>Loupe</translation>
+    </message>
+    <message>
+        <source>Měřit ostrost uprostřed</source>
+        <translation>Measure sharpness in the centre</translation>
+    </message>
+    <message>
+        <source>Vynulovat nejlepší hodnotu</source>
+        <translation>Reset the best value</translation>
+    </message>
+    <message>
+        <source>Červená</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Zelená</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Žlutá</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Modrá</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Bílá</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>Vysoká</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>Střední</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>Nízká</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>Vypnuta</source>
+        <translation>Off</translation>
+    </message>
+    <message>
         <source>Snímek</source>
         <translation>Camera control</translation>
     </message>

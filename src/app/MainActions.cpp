@@ -71,6 +71,8 @@ const TActionDef ActionDefs[] = {
      QT_TRANSLATE_NOOP("TfrmTwain", "Zmenšit"), "", atNeedsPicture, false, false},
     {&TMainActions::acShowPreview, "acShowPreview", QT_TRANSLATE_NOOP("TfrmTwain", "&Náhled"),
      QT_TRANSLATE_NOOP("TfrmTwain", "Zobrazit/skrýt náhled"), "", atAlways, true, true},
+    {&TMainActions::acShowExposure, "acShowExposure", QT_TRANSLATE_NOOP("TfrmTwain", "&Expozice"),
+     QT_TRANSLATE_NOOP("TfrmTwain", "Zobrazit histogram a přepálená místa"), "Ctrl+H", atNeedsPicture, true, false},
     {&TMainActions::acHelpContents, "acHelpContents", QT_TRANSLATE_NOOP("TfrmTwain", "Nápověda"),
      QT_TRANSLATE_NOOP("TfrmTwain", "Nápověda"), "", atAlways, false, false},
     {&TMainActions::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TfrmTwain", "O programu..."),
@@ -134,7 +136,7 @@ std::vector<QAction*> TMainActions::EditMenu() const
 
 std::vector<QAction*> TMainActions::ViewMenu() const
 {
-    return {acFileInfo, acShowPreview, nullptr, acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus};
+    return {acFileInfo, acShowPreview, acShowExposure, nullptr, acShowZoomMinus, acShowZoomAll, acShowZoom, acShowZoomPlus};
 }
 
 std::vector<QAction*> TMainActions::HelpMenu() const
@@ -149,5 +151,5 @@ std::vector<QAction*> TMainActions::ToolBarActions() const
             nullptr,      acEditSelect,   acEditFlip,      acEditMirror,       acEditRotate90,
             acEditRotate270, acEditCrop,  acEditResize,    nullptr,            acEditColorBalance,
             acEditContrast, nullptr,      acShowZoomMinus, acShowZoomAll,      acShowZoom,
-            acShowZoomPlus, nullptr,      acShowPreview};
+            acShowZoomPlus, nullptr,      acShowPreview,   acShowExposure};
 }

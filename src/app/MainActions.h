@@ -42,6 +42,7 @@ public:
     QAction* acShowZoomPlus = nullptr;
     QAction* acShowZoomMinus = nullptr;
     QAction* acShowPreview = nullptr;
+    QAction* acShowExposure = nullptr; // histogram and clipped highlights over the picture
     QAction* acHelpContents = nullptr;
     QAction* acHelpAbout = nullptr;
 

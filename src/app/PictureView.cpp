@@ -1,6 +1,8 @@
 #include "app/PictureView.h"
 
+#include "app/ExposurePanel.h"
 #include "imaging/Bitmap.h"
+#include "imaging/FocusAidMeasure.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -67,7 +69,44 @@ void TPictureView::SetPicture(const TBitmap* picture)
 
 void TPictureView::PictureChanged()
 {
+    exposureStale_ = true;
     viewport()->update();
+    if (exposurePanel_)
+        exposurePanel_->update();
+}
+
+void TPictureView::SetExposureAid(bool on)
+{
+    if (on == exposureAid_)
+        return;
+    exposureAid_ = on;
+    exposureStale_ = true;
+    if (on && !exposurePanel_)
+        exposurePanel_ = new TExposurePanel(this);
+    if (exposurePanel_) {
+        exposurePanel_->Place();
+        exposurePanel_->setVisible(on);
+    }
+    if (!on)
+        exposure_ = {};
+    viewport()->update();
+}
+
+const TPictureExposure& TPictureView::Exposure()
+{
+    if (!exposureAid_ || !exposureStale_)
+        return exposure_;
+    exposureStale_ = false;
+    exposure_ = {};
+    if (picture_ && !picture_->Empty()) {
+        // Spread over the pixel threads: a large picture takes a moment.
+        try {
+            exposure_ = MeasurePictureExposure(FrameViewOf(*picture_));
+        } catch (const Exception&) {
+            // A picture the measures cannot read shows no aid rather than an error on every paint.
+        }
+    }
+    return exposure_;
 }
 
 void TPictureView::SetImageGeometry(const QRect& rect)
@@ -209,8 +248,19 @@ void TPictureView::PaintView(QPainter& painter, const QRect& exposed) const
     for (const QRect& r : background)
         painter.fillRect(r, Qt::black);
 
-    if (!visible.isEmpty() && picture_ && !picture_->Empty() && picture_->PixelFormat() == TPixelFormat::pf24bit)
-        painter.drawImage(visible.topLeft(), RenderPart(*picture_, target.size(), visible.translated(-target.topLeft())));
+    if (!visible.isEmpty() && picture_ && !picture_->Empty() && picture_->PixelFormat() == TPixelFormat::pf24bit) {
+        const QRect part = visible.translated(-target.topLeft());
+        painter.drawImage(visible.topLeft(), RenderPart(*picture_, target.size(), part));
+        // Drawn over the picture, never into it.
+        if (exposureAid_ && !exposure_.Empty() && exposure_.ClippedCount && exposure_.Width == picture_->Width()
+            && exposure_.Height == picture_->Height()) {
+            const std::vector<std::uint32_t> tint =
+                ClippedOverlayPart(exposure_, target.width(), target.height(),
+                                   {part.left(), part.top(), part.width(), part.height()}, OverlayPixel(kClippedWarningColour));
+            painter.drawImage(visible.topLeft(), QImage(reinterpret_cast<const uchar*>(tint.data()), part.width(),
+                                                        part.height(), QImage::Format_ARGB32_Premultiplied));
+        }
+    }
 
     if (overlay_ && !visible.isEmpty() && picture_ && !picture_->Empty()) {
         painter.save();
@@ -303,6 +353,7 @@ QImage TPictureView::RenderPart(const TBitmap& picture, const QSize& shown, cons
 
 void TPictureView::paintEvent(QPaintEvent* event)
 {
+    Exposure();
     QPainter painter(viewport());
     PaintView(painter, event->rect());
 }
@@ -310,14 +361,20 @@ void TPictureView::paintEvent(QPaintEvent* event)
 void TPictureView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (exposurePanel_)
+        exposurePanel_->Place();
     UpdateLayout();
     UpdateScrollRanges();
 }
 
 bool TPictureView::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize) {
         UpdateScrollRanges();
+        // Scroll bars coming or going move the corner.
+        if (exposurePanel_)
+            exposurePanel_->Place();
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 

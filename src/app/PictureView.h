@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ViewLayout.h"
+#include "imaging/PictureExposure.h"
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -11,6 +12,7 @@
 #include <functional>
 
 class TBitmap;
+class TExposurePanel;
 
 // Program cursors of the picture area.
 enum : int {
@@ -75,6 +77,14 @@ public:
     // Lays the picture out anew after its size, the zoom or the box changed.
     void UpdateLayout();
 
+    // The exposure aid: clipped highlights tinted over the picture and its
+    // histogram in the corner, measured again after every change.
+    void SetExposureAid(bool on);
+    bool ExposureAid() const { return exposureAid_; }
+    // What the aid shows (empty while it is off); measured first when the
+    // picture changed since.
+    const TPictureExposure& Exposure();
+
     // The paint box cursor: crKvSelect in select mode, else crKvMove while
     // the picture is larger than the box, else 0 (the arrow).
     void SetSelectMode(bool on);
@@ -116,4 +126,8 @@ private:
     TIntRect outline_;
     bool pressedOnPicture_ = false;
     std::function<void(QPainter&)> overlay_;
+    bool exposureAid_ = false;
+    bool exposureStale_ = true;
+    TPictureExposure exposure_;
+    TExposurePanel* exposurePanel_ = nullptr;
 };

@@ -146,6 +146,7 @@ void TfrmTwain::CreateActions()
     run(acEditSelect, [this] { selection_->SelectModeChanged(); });
     run(acShowZoomAll, [this] { scrollBox_->SetFitToWindow(acShowZoomAll->isChecked()); });
     command(acShowPreview, &TfrmTwain::PreviewChanged);
+    run(acShowExposure, [this] { scrollBox_->SetExposureAid(acShowExposure->isChecked()); });
     command(acEditSelectAll, &TfrmTwain::SelectAll);
     command(acEditCrop, &TfrmTwain::Crop);
     command(acCapture, &TfrmTwain::Capture);

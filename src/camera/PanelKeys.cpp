@@ -16,6 +16,12 @@ TPanelKeyCommand PanelKeyCommand(const TPanelKeyEvent& key, bool fullScreen, boo
         return TPanelKeyCommand::Help;
     case TPanelKey::F2:
         return key.Ctrl && key.Alt && !logShown ? TPanelKeyCommand::ShowLog : TPanelKeyCommand::None;
+    case TPanelKey::F:
+    case TPanelKey::H:
+        // A held key would flicker the aid on and off.
+        if (key.Ctrl || key.Alt || key.AutoRepeat || key.Typing)
+            return TPanelKeyCommand::None;
+        return key.Key == TPanelKey::F ? TPanelKeyCommand::ToggleFocusAid : TPanelKeyCommand::ToggleExposureAid;
     default:
         return TPanelKeyCommand::None;
     }

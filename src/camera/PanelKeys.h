@@ -9,6 +9,8 @@ enum class TPanelKey {
     F2,
     Control,
     Alt,
+    F, // the letter keys of the aids
+    H,
 };
 
 struct TPanelKeyEvent {
@@ -17,6 +19,7 @@ struct TPanelKeyEvent {
     bool AutoRepeat = false; // a held key repeating
     bool Ctrl = false;       // the modifiers held with it
     bool Alt = false;
+    bool Typing = false;     // the focus is in a text field, which wants letters
 };
 
 enum class TPanelKeyCommand {
@@ -26,6 +29,8 @@ enum class TPanelKeyCommand {
     Help,           // F1
     ShowLog,        // Ctrl+Alt+F2 pressed: the debug log in place of the video
     HideLog,        // any of the three released again
+    ToggleFocusAid,    // F
+    ToggleExposureAid, // H
 };
 
 // What a key does; logShown: the debug log is on the screen.

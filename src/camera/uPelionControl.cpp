@@ -3,6 +3,7 @@
 #include "camera/PanelCalibration.h"
 
 #include "camera/ControlBinding.h"
+#include "camera/FocusAidButtons.h"
 #include "camera/LiveVideoAdapter.h"
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
@@ -21,8 +22,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
@@ -31,6 +35,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
@@ -65,9 +70,23 @@ TPanelKey PanelKeyOf(int key)
         return TPanelKey::Control;
     case Qt::Key_Alt:
         return TPanelKey::Alt;
+    case Qt::Key_F:
+        return TPanelKey::F;
+    case Qt::Key_H:
+        return TPanelKey::H;
     default:
         return TPanelKey::Other;
     }
+}
+
+// Letters typed into a text field are text, not commands.
+bool TypingText()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (const auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->isEditable();
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w)
+           || qobject_cast<QPlainTextEdit*>(w);
 }
 
 } // namespace
@@ -88,6 +107,11 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     CreateToolBand();
     CreateVideoArea();
     CreatePages();
+    AidButtons = new TFocusAidButtons(ToolBand, Cap->FocusAid());
+    auto* band = static_cast<QBoxLayout*>(ToolBand->layout());
+    band->insertSpacing(band->count() - 1, 12);
+    band->insertWidget(band->count() - 1, AidButtons->btnFocusAid);
+    band->insertWidget(band->count() - 1, AidButtons->btnExposureAid);
     layout->addWidget(ToolBand);
     layout->addWidget(pnlVideo, 1);
     layout->addWidget(PageControl);
@@ -185,6 +209,7 @@ void TfrmPelionControl::RetranslateUi()
     btnFullscreen->setToolTip(tr("Zvětšit obraz na celou obrazovku"));
     if (session_->LiveImage.acFullscreen.Hint().empty())
         bbFullscreen->setToolTip(tr("Zvětšit obraz na celou obrazovku"));
+    AidButtons->Retranslate();
     PageControl->setTabText(0, tr("Snímek"));
     PageControl->setTabText(1, tr("Živý obraz"));
 
@@ -557,7 +582,7 @@ bool TfrmPelionControl::HandleKey(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers m = event->modifiers();
     const TPanelKeyEvent key{PanelKeyOf(event->key()), event->type() == QEvent::KeyPress, event->isAutoRepeat(),
-                             (m & Qt::ControlModifier) != 0, (m & Qt::AltModifier) != 0};
+                             (m & Qt::ControlModifier) != 0, (m & Qt::AltModifier) != 0, TypingText()};
     switch (PanelKeyCommand(key, session_->LiveImage.FullScreen(), LogView != nullptr)) {
     case TPanelKeyCommand::Capture:
         RunCommand(&TCameraSession::acCaptureExecute);
@@ -573,6 +598,12 @@ bool TfrmPelionControl::HandleKey(QKeyEvent* event)
         return true;
     case TPanelKeyCommand::HideLog:
         HideLogView();
+        return true;
+    case TPanelKeyCommand::ToggleFocusAid:
+        AidButtons->ToggleFocus();
+        return true;
+    case TPanelKeyCommand::ToggleExposureAid:
+        AidButtons->ToggleExposure();
         return true;
     case TPanelKeyCommand::None:
         break;

@@ -22,6 +22,7 @@ class QTimer;
 class QToolButton;
 class TLiveVideoAdapter;
 class TOptions;
+class TFocusAidButtons;
 class TStepProgressBar;
 class TVideoCapture;
 class TfrmCameraWait;
@@ -79,6 +80,7 @@ public:
     QToolButton* btnMicroscope;
     QToolButton* btnMakro;
     QToolButton* btnUser;
+    TFocusAidButtons* AidButtons; // the live video's focus and exposure aids
     QWidget* pnlVideo;
     TVideoCapture* Cap;
     QWidget* pnlFullscreenCapture;

@@ -1,5 +1,6 @@
 #include "capture/VCap.h"
 
+#include "capture/FocusAidView.h"
 #include "capture/PropertyFrame.h"
 #include "capture/VideoSurface.h"
 
@@ -30,7 +31,7 @@ std::function<void(const std::string&)>& ErrorHandler()
 
 } // namespace
 
-TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent)
+TVideoCapture::TVideoCapture(QWidget* parent) : QWidget(parent), focusAid_(new TFocusAidView(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
@@ -85,7 +86,9 @@ void TVideoCapture::TControlWindow::PostMessage(std::uint32_t message, std::intp
 
 std::unique_ptr<IVideoSurface> TVideoCapture::TControlWindow::CreateVideoSurface(std::shared_ptr<TFrameSlot> frames)
 {
-    return std::make_unique<TVideoSurface>(new TVideoSurfaceWidget(&control_, std::move(frames)));
+    auto* widget = new TVideoSurfaceWidget(&control_, std::move(frames));
+    widget->SetFocusAid(control_.focusAid_);
+    return std::make_unique<TVideoSurface>(widget);
 }
 
 HRESULT TVideoCapture::TControlWindow::ShowPropertyFrame(int x, int y, const std::string& caption,
@@ -123,8 +126,28 @@ void TVideoCapture::resizeEvent(QResizeEvent* event)
     ResizeVideoWindow();
 }
 
+bool TVideoCapture::AidMouse(QMouseEvent* event)
+{
+    const QWidget* video = VideoWindowWidget();
+    if (!video || !video->isVisible())
+        return false;
+    const QPoint pos = event->position().toPoint() - video->pos();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return video->rect().contains(pos) && focusAid_->MousePress(pos, event->button(), video->size());
+    case QEvent::MouseMove:
+        return focusAid_->MouseMove(pos);
+    case QEvent::MouseButtonRelease:
+        return focusAid_->MouseRelease(pos, event->button());
+    default:
+        return false;
+    }
+}
+
 void TVideoCapture::mousePressEvent(QMouseEvent* event)
 {
+    if (AidMouse(event))
+        return;
     pressed_ = true;
     if (OnMouseDown)
         OnMouseDown(event);
@@ -132,6 +155,8 @@ void TVideoCapture::mousePressEvent(QMouseEvent* event)
 
 void TVideoCapture::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (AidMouse(event))
+        return;
     if (OnMouseUp)
         OnMouseUp(event);
     if (pressed_ && rect().contains(event->position().toPoint()) && OnClick)
@@ -141,6 +166,8 @@ void TVideoCapture::mouseReleaseEvent(QMouseEvent* event)
 
 void TVideoCapture::mouseMoveEvent(QMouseEvent* event)
 {
+    if (AidMouse(event))
+        return;
     if (OnMouseMove)
         OnMouseMove(event);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QMouseEvent;
+class TFocusAidView;
 
 // The live video control: a window that shows the capture device's picture
 // over its whole client area, filled with its colour where no video is
@@ -31,6 +32,9 @@ public:
 
     // The renderer's child window, none while no preview is built.
     QWidget* VideoWindowWidget() const;
+
+    // The focus and exposure aids drawn over the video (off at first).
+    TFocusAidView& FocusAid() const { return *focusAid_; }
 
 protected:
     HWND Window() override { return &window_; }
@@ -59,7 +63,11 @@ private:
         TVideoCapture& control_;
     };
 
+    // Mouse input for the aids, in the video window's coordinates; true when taken.
+    bool AidMouse(QMouseEvent* event);
+
     TControlWindow window_{*this};
+    TFocusAidView* focusAid_; // a child
     QColor color_ = Qt::blue;
     bool pressed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "capture/VideoSurface.h"
 
+#include "capture/FocusAidView.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -7,6 +9,8 @@
 
 namespace {
 const QEvent::Type kFrameWaiting = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Longer without a new frame and the video counts as still.
+constexpr std::int64_t kStillVideoNs = 100'000'000;
 }
 
 TVideoSurfaceWidget::TVideoSurfaceWidget(QWidget* owner, std::shared_ptr<TFrameSlot> frames)
@@ -24,6 +28,17 @@ TVideoSurfaceWidget::~TVideoSurfaceWidget()
 {
     // Once this returns, the streaming thread posts nothing more to us.
     frames_->SetListener(nullptr);
+}
+
+void TVideoSurfaceWidget::SetFocusAid(TFocusAidView* aid)
+{
+    aid_ = aid;
+    if (aid)
+        connect(aid, &TFocusAidView::Changed, this, [this] {
+            // While frames stream the next one shows the change: painting twice a frame would cost frames.
+            if (SteadyNowNs() - lastFrameNs_ > kStillVideoNs)
+                update();
+        });
 }
 
 bool TVideoSurfaceWidget::event(QEvent* event)
@@ -52,20 +67,28 @@ void TVideoSurfaceWidget::paintEvent(QPaintEvent*)
     const std::int64_t cpu0 = ThreadCpuNs();
     std::shared_ptr<const TVideoFrame> fresh = frames_->Take();
     const bool isNew = fresh != nullptr;
-    if (isNew)
+    if (isNew) {
         current_ = std::move(fresh);
+        lastFrameNs_ = SteadyNowNs();
+    }
     QPainter painter(this);
     if (!current_) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    const QImage image(current_->Pixels.get(), current_->Width, current_->Height, static_cast<qsizetype>(current_->Stride),
+    const QImage frame(current_->Pixels.get(), current_->Width, current_->Height, static_cast<qsizetype>(current_->Stride),
                        QImage::Format_RGB32);
+    const QImage& image = aid_ ? aid_->Tinted(frame) : frame;
     if (image.size() == size()) {
         painter.drawImage(0, 0, image);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), image);
+    }
+    if (aid_) {
+        if (isNew)
+            aid_->FrameShown(current_);
+        aid_->Paint(painter, size(), false);
     }
     painter.end();
     if (isNew)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class TFocusAidView;
+
 // The video renderer's window: a child of the capture control that paints
 // the newest frame over its whole area (scaled when the sizes differ). Mouse
 // input passes through to the control.
@@ -17,6 +19,8 @@ public:
 
     // The frame on screen (none before the first).
     std::shared_ptr<const TVideoFrame> CurrentFrame() const { return current_; }
+    // The aids drawn over the video; the frames shown go to it.
+    void SetFocusAid(TFocusAidView* aid);
 
 protected:
     bool event(QEvent* event) override;
@@ -28,6 +32,8 @@ protected:
 private:
     std::shared_ptr<TFrameSlot> frames_;
     std::shared_ptr<const TVideoFrame> current_;
+    QPointer<TFocusAidView> aid_;
+    std::int64_t lastFrameNs_ = 0; // when a new frame was last painted
 };
 
 // The renderer's handle on its surface; the widget may go first with its owner.

@@ -2,6 +2,7 @@
 #include "cli/CliCommands.h"
 
 #include "capture/CapDeviceCatalogue.h"
+#include "capture/FocusAidView.h"
 #include "capture/PropertyFrame.h"
 #include "capture/VCap.h"
 #include "capture/uGraphConfig.h"
@@ -459,10 +460,24 @@ int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
     const auto settings = a.Options.count("set") ? ParseSettings(a.Options.at("set")) : std::vector<std::pair<std::string, int>>();
     if (!settings.empty() && !a.Options.count("dialog"))
         throw TUsage{"--set needs --dialog"};
+    bool focusAid = false, exposureAid = false;
+    if (a.Options.count("aid")) {
+        std::stringstream list(a.Options.at("aid"));
+        for (std::string item; std::getline(list, item, ',');) {
+            if (item == "focus")
+                focusAid = true;
+            else if (item == "exposure")
+                exposureAid = true;
+            else
+                throw TUsage{"--aid takes focus, exposure or both separated by a comma, not \"" + item + "\""};
+        }
+    }
 
     TCliApplication app(false);
     SwitchToEnglish();
     TVideoCapture* control = new TVideoCapture;
+    control->FocusAid().SetFocus(focusAid);
+    control->FocusAid().SetExposure(exposureAid);
     TPreviewWindow window(*control);
     const int started = StartLive(*control, a, err);
     if (started != 0)
@@ -488,7 +503,9 @@ int Preview(const TCaptureArgs& a, std::ostream& out, std::ostream& err)
     Await([&] {
         if (!window.isVisible() || !control->Previewing())
             return true;
-        return frameLimit && frames && frames->Stats().Shown >= shownBefore + static_cast<std::uint64_t>(*frameLimit);
+        // A screenshot of the aids waits for their first measurement.
+        const bool aidShown = !control->FocusAid().Aid().Active() || control->FocusAid().Aid().Result();
+        return frameLimit && frames && aidShown && frames->Stats().Shown >= shownBefore + static_cast<std::uint64_t>(*frameLimit);
     }, std::nullopt);
 
     if (a.Options.count("screenshot") && window.isVisible()) {
@@ -527,7 +544,7 @@ int RunCaptureCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         if (c == "grab")
             return Grab(Parse(args, {"device", "mode", "quality"}, 1), err);
-        return Preview(Parse(args, {"device", "mode", "frames", "screenshot", "dialog", "set"}, 0), out, err);
+        return Preview(Parse(args, {"device", "mode", "frames", "screenshot", "dialog", "set", "aid"}, 0), out, err);
     } catch (const TUsage& u) {
         err << "kavelo-cli: " << u.Message << "\n";
         return 2;

@@ -21,6 +21,10 @@ struct TFrameHistogram {
 TFrameHistogram FrameHistogram(const TFrameView& frame, int step = 1);
 constexpr int kLiveHistogramStep = 2;
 
+// Where clipped highlights are shown: magenta stands out from stains and
+// from focus peaking alike.
+constexpr TRGBQuad kClippedWarningColour{255, 0, 255, 0};
+
 // A pixel counts as clipped when any of its colours reaches threshold (1..255).
 constexpr int kClippedDefault = 250;
 

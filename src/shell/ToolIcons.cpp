@@ -290,5 +290,29 @@ QIcon ToolIcon(const QString& name)
             for (const auto& c : corners)
                 Arrow(p, out ? c[1] : c[0], out ? c[0] : c[1]);
         });
+    if (name == "acFocusAid")
+        return Drawn([](QPainter& p) {
+            // A focus target: brackets and a sharp cross.
+            for (const QPointF& c : {QPointF(4, 4), QPointF(28, 4), QPointF(4, 28), QPointF(28, 28)}) {
+                const double dx = c.x() < 16 ? 6 : -6, dy = c.y() < 16 ? 6 : -6;
+                p.drawLine(c, c + QPointF(dx, 0));
+                p.drawLine(c, c + QPointF(0, dy));
+            }
+            p.setPen(QPen(Accent, 2));
+            p.drawLine(QPointF(16, 10), QPointF(16, 22));
+            p.drawLine(QPointF(10, 16), QPointF(22, 16));
+        });
+    if (name == "acExposureAid")
+        return Drawn([](QPainter& p) {
+            // A histogram running into the right edge.
+            p.setBrush(QColor(200, 200, 200));
+            QPainterPath path(QPointF(3, 27));
+            path.cubicTo(QPointF(10, 26), QPointF(12, 8), QPointF(18, 12));
+            path.cubicTo(QPointF(22, 15), QPointF(25, 20), QPointF(29, 6));
+            path.lineTo(29, 27);
+            path.closeSubpath();
+            p.drawPath(path);
+            p.fillRect(QRectF(26, 4, 4, 23), QColor(230, 0, 230));
+        });
     return {};
 }

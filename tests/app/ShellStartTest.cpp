@@ -69,7 +69,7 @@ TEST(MainWindowDesign, ToolBarMenusAndStatusBarAsDesigned)
               "acFileOpen acFileSave acFilePrint acFileInfo | acEditUndo acEditCopy acEditPaste | acCapture | "
               "acEditSelect acEditFlip acEditMirror acEditRotate90 acEditRotate270 acEditCrop acEditResize | "
               "acEditColorBalance acEditContrast | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus | "
-              "acShowPreview");
+              "acShowPreview acShowExposure");
 
     auto menu = [&](int i) {
         QStringList items;
@@ -80,10 +80,11 @@ TEST(MainWindowDesign, ToolBarMenusAndStatusBarAsDesigned)
     EXPECT_EQ(menu(0), "acFileOpen acFileSave | acCapture | acFilePrintSetup acFilePrint | acFileExit");
     EXPECT_EQ(menu(1), "acEditUndo acEditPaste acEditSelectAll acEditSelect | acEditFlip acEditMirror acEditRotate90 "
                        "acEditRotate270 acEditCrop acEditResize | acEditColorBalance acEditContrast");
-    EXPECT_EQ(menu(2), "acFileInfo acShowPreview | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus");
+    EXPECT_EQ(menu(2), "acFileInfo acShowPreview acShowExposure | acShowZoomMinus acShowZoomAll acShowZoom acShowZoomPlus");
 
     EXPECT_EQ(frame.acFileExit->shortcut(), QKeySequence("Alt+X"));
     EXPECT_EQ(frame.acCapture->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(frame.acShowExposure->shortcut(), QKeySequence("Ctrl+H"));
     EXPECT_EQ(frame.acEditSelectAll->shortcut(), QKeySequence("Ctrl+A"));
     EXPECT_EQ(TfrmTwain::ActionTag(frame.acEditUndo), 2);
 

@@ -837,3 +837,87 @@ TEST_F(TwainFrameTest, OpenCommandLoadsTheChosenFile)
 }
 
 } // namespace
+
+namespace {
+
+// Grey 100 with a burnt-out block at x 20..59, y 30..69.
+TBitmap WithClippedBlock(int width, int height)
+{
+    TBitmap b(width, height, TPixelFormat::pf24bit);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < width; ++x)
+            std::memset(row + 3 * x, x >= 20 && x < 60 && y >= 30 && y < 70 ? 255 : 100, 3);
+    }
+    return b;
+}
+
+bool Tinted(const QColor& c)
+{
+    return c.red() > 200 && c.blue() > 200 && c.green() < 120;
+}
+
+} // namespace
+
+TEST_F(TwainFrameTest, ExposureAidTintsClippedAreasOverThePictureAndFollowsEdits)
+{
+    ShowWithBox(400, 300);
+    const TBitmap original = WithClippedBlock(200, 100);
+    Capture(original);
+    QWidget* viewport = frame->ScrollBox()->viewport();
+    const QPoint at = frame->ImageBounds().topLeft();
+    auto shown = [&](int x, int y) { return viewport->grab().toImage().pixelColor(at + QPoint(x, y)); };
+    ASSERT_EQ(shown(30, 40), QColor(255, 255, 255));
+
+    // Ctrl+H, as the operator would.
+    QTest::keyClick(frame.get(), Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(frame->acShowExposure->isChecked());
+    EXPECT_TRUE(frame->ScrollBox()->ExposureAid());
+    EXPECT_TRUE(Tinted(shown(30, 40)));
+    EXPECT_EQ(shown(100, 40), QColor(100, 100, 100));
+    const TPictureExposure& e = frame->ScrollBox()->Exposure();
+    EXPECT_EQ(e.ClippedCount, 40u * 40u);
+    EXPECT_EQ(e.Histogram.Luma[255], 40u * 40u);
+    EXPECT_EQ(e.Histogram.Luma[100], 200u * 100u - 40u * 40u);
+    auto* panel = frame->ScrollBox()->findChild<QWidget*>(QStringLiteral("ExposurePanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(frame->ScrollBox()->viewport()->geometry().contains(panel->geometry()));
+    // The aid only shows: the picture is as it came.
+    EXPECT_TRUE(SamePixels(frame->Picture(), original));
+    EXPECT_EQ(frame->Document().ChangeCount(), 0);
+
+    // After an edit the tint is where the clipped block went.
+    frame->acEditMirror->trigger();
+    EXPECT_FALSE(Tinted(shown(30, 40)));
+    EXPECT_TRUE(Tinted(shown(200 - 30, 40)));
+
+    // Scroll bars come: the panel stays in the picture's corner, clear of them.
+    frame->SetZoom(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->ScrollBox()->verticalScrollBar()->isVisible(); }, 5000));
+    EXPECT_TRUE(frame->ScrollBox()->viewport()->geometry().contains(panel->geometry()));
+    EXPECT_EQ(panel->geometry().right(), frame->ScrollBox()->viewport()->geometry().right() - 8);
+
+    // Shown at half size a clipped block stays marked.
+    frame->SetZoom(0.5);
+    const QPoint half = frame->ImageBounds().topLeft();
+    EXPECT_TRUE(Tinted(viewport->grab().toImage().pixelColor(half + QPoint(85, 25))));
+
+    frame->acShowExposure->trigger();
+    EXPECT_FALSE(frame->ScrollBox()->ExposureAid());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(viewport->grab().toImage().pixelColor(half + QPoint(85, 25)), QColor(255, 255, 255));
+}
+
+TEST_F(TwainFrameTest, ExposureAidOfAPictureWithoutClippedAreasShowsNoTint)
+{
+    ShowWithBox(400, 300);
+    Capture(Pattern(100, 60)); // blue and green stay below the clipped level
+    frame->acShowExposure->trigger();
+    const TPictureExposure& e = frame->ScrollBox()->Exposure();
+    EXPECT_EQ(e.ClippedCount, 0u);
+    EXPECT_EQ(e.Width, 100);
+    const QImage shown = frame->ScrollBox()->viewport()->grab().toImage();
+    const QPoint at = frame->ImageBounds().topLeft();
+    EXPECT_EQ(shown.pixelColor(at + QPoint(50, 30)), QColor(0, 30, 50));
+}

@@ -221,6 +221,14 @@ TEST(PanelKeys, EachKeyDoesItsCommandOnlyWhereItApplies)
         {release(K::F2), false, false, C::None},
         {release(K::Enter), false, true, C::None},
         {press(K::Other, true, true), false, false, C::None},
+        {press(K::F), false, false, C::ToggleFocusAid},
+        {press(K::F), true, true, C::ToggleFocusAid},
+        {press(K::H), true, false, C::ToggleExposureAid},
+        {press(K::F, true), false, false, C::None},
+        {press(K::H, false, true), false, false, C::None},
+        {TPanelKeyEvent{K::F, true, true, false, false}, false, false, C::None},        // held down
+        {TPanelKeyEvent{K::H, true, false, false, false, true}, false, false, C::None}, // typed into a text field
+        {release(K::F), false, false, C::None},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

@@ -4,9 +4,11 @@
 #include "SimControl.h"
 #include "TempDir.h"
 
+#include "camera/FocusAidButtons.h"
 #include "camera/uCameraWait.h"
 #include "camera/uPelionControl.h"
 #include "capture/CapDeviceCatalogue.h"
+#include "capture/FocusAidView.h"
 #include "capture/VCap.h"
 #include "capture/synthetic/SyntheticDevices.h"
 #include "config/uOptionsObject.h"
@@ -17,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,6 +33,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -367,3 +373,94 @@ TEST_F(PelionControlTest, AStickWithItsOwnPageIsSetAndReadThroughItsButtons)
 }
 
 } // namespace
+
+TEST_F(PelionControlTest, FocusAndExposureAidsFollowTheirKeysAndButtonsOnTheLiveVideo)
+{
+    ShowConnected("type=3");
+    TFocusAidView& aid = panel->Cap->FocusAid();
+    ASSERT_FALSE(aid.Focus());
+    ASSERT_NE(panel->Cap->VideoWindowWidget(), nullptr);
+
+    QTest::keyClick(panel.get(), Qt::Key_F);
+    EXPECT_TRUE(aid.Focus());
+    EXPECT_TRUE(panel->AidButtons->btnFocusAid->isChecked());
+    // Measured on the frames the panel shows: the pattern has edges.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aid.Aid().Result() != nullptr; }, 10000));
+    EXPECT_GT(aid.Aid().Result()->Sharpness, 0);
+    EXPECT_GT(aid.Aid().Result()->PeakingCount, 0u);
+    EXPECT_TRUE(aid.Aid().Best().HasValue());
+
+    panel->AidButtons->btnExposureAid->click();
+    EXPECT_TRUE(aid.Exposure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aid.Aid().Result() && aid.Aid().Result()->Exposure; }, 10000));
+    const auto& luma = aid.Aid().Result()->Histogram.Luma;
+    EXPECT_GT(std::accumulate(luma.begin(), luma.end(), 0u), 0u);
+
+    // A held key repeats: only the first press counts. Modifiers make it another key.
+    QTest::keyPress(panel.get(), Qt::Key_H);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(panel.get(), &repeat);
+    QTest::keyRelease(panel.get(), Qt::Key_H);
+    EXPECT_FALSE(aid.Exposure());
+    EXPECT_FALSE(panel->AidButtons->btnExposureAid->isChecked());
+    QTest::keyClick(panel.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(aid.Focus());
+
+    // The menu's settings reach the aid, and the menu shows them.
+    QAction* fourTimes = nullptr;
+    for (QAction* a : panel->AidButtons->FocusMenu->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("4×"))
+            fourTimes = a;
+    ASSERT_NE(fourTimes, nullptr);
+    fourTimes->trigger();
+    EXPECT_EQ(aid.Aid().Settings().LoupeFactor, 4);
+    EXPECT_TRUE(fourTimes->isChecked());
+
+    panel->AidButtons->btnFocusAid->click();
+    EXPECT_FALSE(aid.Focus());
+    EXPECT_EQ(aid.Aid().Result(), nullptr);
+}
+
+TEST_F(PelionControlTest, TheFocusRegionIsDraggedOnTheVideoAndTheAidStaysInFullScreen)
+{
+    ShowConnected("type=3");
+    TFocusAidView& aid = panel->Cap->FocusAid();
+    QWidget* video = panel->Cap->VideoWindowWidget();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !aid.FrameSize().isEmpty(); }, 10000));
+
+    // Off, a drag is no region.
+    const QPoint origin = video->geometry().topLeft();
+    QTest::mousePress(panel->Cap, Qt::LeftButton, {}, origin + QPoint(10, 10));
+    QTest::mouseMove(panel->Cap, origin + QPoint(60, 50));
+    QTest::mouseRelease(panel->Cap, Qt::LeftButton, {}, origin + QPoint(60, 50));
+    EXPECT_TRUE(aid.Aid().Settings().Region.Empty());
+
+    QTest::keyClick(panel.get(), Qt::Key_F);
+    ASSERT_TRUE(aid.Focus());
+    // Dragged up and left, past the video's edge: clipped to the frame.
+    QTest::mousePress(panel->Cap, Qt::LeftButton, {}, origin + QPoint(60, 50));
+    QTest::mouseMove(panel->Cap, origin + QPoint(20, 20));
+    QTest::mouseRelease(panel->Cap, Qt::LeftButton, {}, origin + QPoint(-30, 20));
+    const QSize frame = aid.FrameSize(), shown = video->size();
+    const TPixelRect want{0, 20 * frame.height() / shown.height(), 60 * frame.width() / shown.width(),
+                          50 * frame.height() / shown.height() - 20 * frame.height() / shown.height()};
+    EXPECT_EQ(aid.Aid().Settings().Region, want);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aid.Aid().Result() != nullptr; }, 10000));
+    EXPECT_EQ(aid.Aid().Result()->Region, want);
+
+    // The right button puts it back in the centre.
+    QTest::mouseClick(panel->Cap, Qt::RightButton, {}, origin + QPoint(30, 30));
+    EXPECT_TRUE(aid.Aid().Settings().Region.Empty());
+
+    // A double click still switches to full screen, where the keys work too.
+    QTest::mouseDClick(panel->Cap, Qt::LeftButton, {}, origin + QPoint(40, 40));
+    ASSERT_TRUE(panel->FullScreenChecked());
+    EXPECT_TRUE(aid.Aid().Settings().Region.Empty());
+    QTest::keyClick(panel.get(), Qt::Key_H);
+    EXPECT_TRUE(aid.Exposure());
+    EXPECT_TRUE(panel->AidButtons->btnExposureAid->isChecked());
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->FullScreenChecked());
+    EXPECT_TRUE(aid.Focus() && aid.Exposure());
+}
