@@ -11,6 +11,8 @@
 #include "capture/graph/FilterGraph.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoRenderer.h"
+#include "capture/liveview/FrameProvider.h"
+#include "capture/liveview/LiveViewDevices.h"
 #include "capture/v4l2/V4L2Source.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -144,7 +147,7 @@ TVideoCaptureCore::~TVideoCaptureCore()
 {
     // The window's destructor has run Shutdown; without a window nothing
     // may stream on past this point either.
-    watcher_.reset();
+    StopWatching();
     ReleaseFilters();
 }
 
@@ -153,7 +156,7 @@ void TVideoCaptureCore::Shutdown()
     if (shutDown_)
         return;
     // Nothing may post to the window once it is gone.
-    watcher_.reset();
+    StopWatching();
     StopPreview();
     TearDownGraph();
     ReleaseFilters();
@@ -783,9 +786,10 @@ void TVideoCaptureCore::ProcessGraphEvents()
             }
         }
     }
-    if (lost)
-        ReportError(DeviceDisconnectedText, 0);
-    else if (previewing_ != wasPreviewing && WantPreview && restart)
+    if (lost) {
+        if (!LossToldElsewhere())
+            ReportError(DeviceDisconnectedText, 0);
+    } else if (previewing_ != wasPreviewing && WantPreview && restart)
         StartPreview();
 }
 
@@ -828,9 +832,23 @@ void TVideoCaptureCore::LoseDevice()
 
 bool TVideoCaptureCore::WatchDevices()
 {
+    if (providerListener_ == 0)
+        providerListener_ = AddFrameProviderListener([this] { PostDevicesChanged(); });
     if (!watcher_)
         watcher_ = std::make_unique<TDeviceWatcher>([this] { PostDevicesChanged(); });
     return watcher_->Start();
+}
+
+void TVideoCaptureCore::StopWatching()
+{
+    watcher_.reset();
+    if (providerListener_ != 0)
+        RemoveFrameProviderListener(std::exchange(providerListener_, 0));
+}
+
+bool TVideoCaptureCore::LossToldElsewhere() const
+{
+    return lost_ && IsLiveViewDevicePath(lost_->Device.DevicePath);
 }
 
 void TVideoCaptureCore::RescanDevices()
@@ -884,7 +902,7 @@ void TVideoCaptureCore::HandleDevicesChanged()
         lostWhenTold_ = DeviceLost();
         Raise(OnDevicesChanged);
     }
-    if (lost)
+    if (lost && !LossToldElsewhere())
         ReportError(DeviceDisconnectedText, 0);
     ReportInaccessibleNodes();
 }

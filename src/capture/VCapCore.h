@@ -211,6 +211,9 @@ private:
     void RepointVideoMoniker();
     void ReportInaccessibleNodes();
     void PostDevicesChanged();
+    void StopWatching();
+    // The lost device's owner tells of its loss itself (a camera's live view).
+    bool LossToldElsewhere() const;
     void DeleteTempCaptureFile();
     bool PrepareCaptureFile();
     void ShowPropertyFrame(const std::shared_ptr<IUnknown>& object);
@@ -244,6 +247,7 @@ private:
     TVCapMode runningMode_; // the format at the last start of the preview
     std::optional<TLostDevice> lost_;
     std::unique_ptr<TDeviceWatcher> watcher_;
+    int providerListener_ = 0; // live views (cameras) coming and going
     std::atomic<bool> changePosted_{false};
     bool lostWhenTold_ = false; // DeviceLost at the last OnDevicesChanged
     std::set<std::string> reportedNodes_; // inaccessible nodes told of
