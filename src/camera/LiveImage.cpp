@@ -77,8 +77,9 @@ void TLiveImage::StartLiveVideo()
         noVideo_ = true;
     } else {
         graphConfig_.Reset();
-        if (!LoadLiveImageSettings(TOptions::ConfigXmlPath())) {
-            const std::string choice = ChooseCaptureDevice(names, options_.CapSource);
+        fallback_ = !LoadLiveImageSettings(TOptions::ConfigXmlPath());
+        if (fallback_) {
+            const std::string choice = ChooseCaptureDevice(names, options_.CapSource, video_->NaturalVideoDevice());
             options_.CapSource = choice;
             video_->ReadConfig(graphConfig_);
             graphConfig_.Set(CaptureConfigKey::VCapSource, choice);
@@ -118,6 +119,14 @@ void TLiveImage::DevicesChanged()
         ApplyStoredSettings();
         // A device of a repeated name may be back under another place in the list.
         options_.CapSource = video_->VideoDeviceName();
+    } else if (fallback_ && !video_->DeviceLost()) {
+        // The configured device is absent and a camera's live view came:
+        // it replaces the stand-in chosen before.
+        const std::string natural = video_->NaturalVideoDevice();
+        if (!natural.empty() && natural != video_->VideoDeviceName()) {
+            TFlagScope arriving(arriving_);
+            StartLiveVideo();
+        }
     }
     host_.VideoLayoutChanged();
 }
