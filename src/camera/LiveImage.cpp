@@ -125,6 +125,7 @@ void TLiveImage::DevicesChanged()
         const std::string natural = video_->NaturalVideoDevice();
         if (!natural.empty() && natural != video_->VideoDeviceName()) {
             TFlagScope arriving(arriving_);
+            options_.CapSource = natural;
             StartLiveVideo();
         }
     }

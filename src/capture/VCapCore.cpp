@@ -177,6 +177,20 @@ void TVideoCaptureCore::FailWith(const std::string& text, HRESULT code)
     throw EVideoCaptureError(FormatCaptureError(text, code));
 }
 
+namespace {
+
+using TDeviceKeys = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+TDeviceKeys KeysOf(const TCapDeviceList& list)
+{
+    TDeviceKeys keys;
+    for (const TCapDeviceInfo& e : list.Items)
+        keys.emplace_back(e.DisplayName, e.DevicePath, e.BusInfo);
+    return keys;
+}
+
+} // namespace
+
 bool TVideoCaptureCore::Initialize()
 {
     if (!graph_ && FAILED(CreateFilterGraph(graph_)))
@@ -187,6 +201,7 @@ bool TVideoCaptureCore::Initialize()
     if (FAILED(builder_->GetFiltergraph(current)))
         builder_->SetFiltergraph(graph_);
     RefreshAllDevices();
+    toldKeys_ = KeysOf(VideoDevices);
     WatchDevices();
     ReportInaccessibleNodes();
     return !VideoDevices.Items.empty();
@@ -863,20 +878,6 @@ void TVideoCaptureCore::PostDevicesChanged()
         Window()->PostMessage(WM_DEVICESCHANGED, 0, 0);
 }
 
-namespace {
-
-using TDeviceKeys = std::vector<std::tuple<std::string, std::string, std::string>>;
-
-TDeviceKeys KeysOf(const TCapDeviceList& list)
-{
-    TDeviceKeys keys;
-    for (const TCapDeviceInfo& e : list.Items)
-        keys.emplace_back(e.DisplayName, e.DevicePath, e.BusInfo);
-    return keys;
-}
-
-} // namespace
-
 void TVideoCaptureCore::HandleDevicesChanged()
 {
     changePosted_ = false;
@@ -888,7 +889,6 @@ void TVideoCaptureCore::HandleDevicesChanged()
             lost = true;
         }
 
-    const TDeviceKeys before = KeysOf(VideoDevices);
     RefreshDevices(VideoDevices);
     RepointVideoMoniker();
     if (lost_ && !lost_->SeenAbsent) {
@@ -897,9 +897,12 @@ void TVideoCaptureCore::HandleDevicesChanged()
             return e.FriendlyName == d.FriendlyName && e.DevicePath == d.DevicePath && e.BusInfo == d.BusInfo;
         });
     }
-    const bool changed = lost || KeysOf(VideoDevices) != before || DeviceLost() != lostWhenTold_;
+    // Against the list last told of: another refresh (a configuration
+    // applied meanwhile) may already have read the change.
+    const bool changed = lost || KeysOf(VideoDevices) != toldKeys_ || DeviceLost() != lostWhenTold_;
     if (changed) {
         lostWhenTold_ = DeviceLost();
+        toldKeys_ = KeysOf(VideoDevices);
         Raise(OnDevicesChanged);
     }
     if (lost && !LossToldElsewhere())

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 class TFilterGraph;
 class TCaptureGraphBuilder;
@@ -250,6 +252,7 @@ private:
     int providerListener_ = 0; // live views (cameras) coming and going
     std::atomic<bool> changePosted_{false};
     bool lostWhenTold_ = false; // DeviceLost at the last OnDevicesChanged
+    std::vector<std::tuple<std::string, std::string, std::string>> toldKeys_; // the video devices then
     std::set<std::string> reportedNodes_; // inaccessible nodes told of
 
     std::unique_ptr<TCaptureFolder> captureFolder_;
