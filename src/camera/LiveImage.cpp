@@ -77,9 +77,11 @@ void TLiveImage::StartLiveVideo()
         noVideo_ = true;
     } else {
         graphConfig_.Reset();
-        fallback_ = !LoadLiveImageSettings(TOptions::ConfigXmlPath());
-        if (fallback_) {
+        fallback_ = false;
+        if (!LoadLiveImageSettings(TOptions::ConfigXmlPath())) {
             const std::string choice = ChooseCaptureDevice(names, options_.CapSource, video_->NaturalVideoDevice());
+            // Not the configured device: a better one may replace it when it comes.
+            fallback_ = choice != options_.CapSource;
             options_.CapSource = choice;
             video_->ReadConfig(graphConfig_);
             graphConfig_.Set(CaptureConfigKey::VCapSource, choice);

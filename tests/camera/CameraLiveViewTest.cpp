@@ -78,6 +78,8 @@ protected:
         options->NoSave = true;
         options->Profile = 0;
         options->CameraType = 3;
+        if (configure)
+            configure(*options);
         control = std::make_unique<TTestCapture>();
         adapter = std::make_unique<TLiveVideoAdapter>(*control);
         session = std::make_unique<TCameraSession>(host, *options, adapter.get(), library, false);
@@ -116,6 +118,7 @@ protected:
         EXPECT_EQ(s->Last->Height, c.Height);
     }
 
+    std::function<void(TOptions&)> configure;
     TSimControl sim;
     TempDir home;
     ScopedHome scopedHome{home.Folder()};
@@ -203,6 +206,18 @@ TEST_F(CameraLiveVideo, BesideTheTestPatternTheLiveViewReplacesTheStandIn)
     ExpectLiveViewShown(kCameras[0]);
     EXPECT_TRUE(Listed("Kavelo Test Pattern"));
     EXPECT_THAT(control->Messages, IsEmpty());
+}
+
+TEST_F(CameraLiveVideo, AConfiguredDeviceThatIsPresentIsKept)
+{
+    setenv("KAVELO_SYNTHETIC_VIDEO", "pattern", 1);
+    configure = [](TOptions& o) { o.CapSource = "Kavelo Test Pattern"; };
+    Show(kCameras[0]);
+    // The live view is listed once the device change is handled; the video stays.
+    ASSERT_TRUE(control->PumpUntil([&] { return Listed(LiveViewName()) && FramesTaken() >= 3; }));
+    control->Pump();
+    EXPECT_EQ(control->VideoDeviceName(), "Kavelo Test Pattern");
+    EXPECT_EQ(options->CapSource, "Kavelo Test Pattern");
 }
 
 TEST_F(CameraLiveVideo, ACameraWithoutLiveViewAddsNoDeviceAndConnectsAsBefore)
