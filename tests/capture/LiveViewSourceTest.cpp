@@ -109,6 +109,21 @@ TEST_F(LiveViewDevice, OneMjpegModeAtTheCamerasSizeAndItsFramesOnTheSurface)
     EXPECT_EQ(camera->stops, 1) << "the provider is stopped with the stream";
 }
 
+TEST_F(LiveViewDevice, AnotherFilterOfTheSameDeviceLeavesTheStreamAlone)
+{
+    Register("Cam (live view)");
+    TTestCapture control;
+    Stream(control, "Cam (live view)");
+    ASSERT_TRUE(control.WaitForFrames(2));
+    {
+        // A dialog binds the device for its modes and lets go of it.
+        std::shared_ptr<IBaseFilter> other;
+        ASSERT_EQ(MonikerOfName(VideoDevices, "Cam (live view)")->BindToObject(other), S_OK);
+    }
+    const std::uint64_t before = control.Surface()->FramesTaken;
+    ASSERT_TRUE(control.WaitForFrames(before + 5));
+}
+
 TEST_F(LiveViewDevice, FramesOfANewSizeRebuildTheGraphForIt)
 {
     const auto camera = Register("Cam (live view)", 96, 64);

@@ -127,9 +127,12 @@ void TLiveViewSource::Halt()
         stop_ = true;
     }
     wake_.notify_all();
-    provider_->Interrupt();
-    if (puller_.joinable())
+    // Only a stream of this filter's own: another filter of the same
+    // device (a dialog's) must not disturb one that runs.
+    if (puller_.joinable()) {
+        provider_->Interrupt();
         puller_.join();
+    }
     if (passer_.joinable())
         passer_.join();
 }
