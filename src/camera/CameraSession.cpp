@@ -356,7 +356,16 @@ void TCameraSession::AttachLiveView()
         Log("No live view: " + ReasonOf(e));
         return;
     }
-    liveView_ = std::make_shared<TCameraLiveView>(*tarn_, "Pelion " + CameraModelName(CameraType()), width, height);
+    // The library's name for the camera, else the camera type of the setup.
+    std::string model;
+    try {
+        model = tarn_->CameraModel();
+    } catch (const std::exception& e) {
+        Log("No camera model: " + ReasonOf(e));
+    }
+    if (model.empty())
+        model = "Pelion " + CameraModelName(CameraType());
+    liveView_ = std::make_shared<TCameraLiveView>(*tarn_, model, width, height);
     RegisterFrameProvider(liveView_);
     Log("Live view " + std::to_string(width) + "x" + std::to_string(height));
 }

@@ -320,6 +320,17 @@ std::int32_t TTarnDLL::ReleaseCapture()
     return Call("ReleaseCapture", [&] { return lib_->ReleaseCapture(CameraIndex); });
 }
 
+std::string TTarnDLL::CameraModel()
+{
+    if (!lib_->GetPropCameraModel)
+        return {};
+    char name[256] = {};
+    const std::int32_t length = Call("GetPropCameraModel", [&] { return lib_->GetPropCameraModel(CameraIndex, name, sizeof name); });
+    // The terminating zero counts, whatever the length claims.
+    name[sizeof name - 1] = '\0';
+    return length > 0 ? std::string(name) : std::string();
+}
+
 bool TTarnDLL::HasLiveView()
 {
     if (!lib_->StartLiveView || !lib_->GetPropSupport)

@@ -101,6 +101,10 @@ public:
         bool acquired_ = false;
     };
 
+    // The connected camera's model as the library knows it; "" when the
+    // library cannot tell.
+    std::string CameraModel();
+
     // Whether the library has live view and the connected camera offers it.
     bool HasLiveView();
     // Live view; ECameraUnsupported when the library has none.

@@ -93,7 +93,8 @@ protected:
         ASSERT_EQ(session->LiveView() != nullptr, hasLiveView);
     }
 
-    std::string LiveViewName() { return "Pelion " + CameraModelName(3) + " (live view)"; }
+    // The simulator names the camera type it is; libgphoto2 the model it drives a PTP/IP camera as.
+    std::string LiveViewName() { return (camera ? std::string("PTP/IP Camera") : "Pelion " + CameraModelName(3)) + " (live view)"; }
 
     bool Listed(const std::string& name)
     {

@@ -113,3 +113,15 @@ TEST_F(TarnDLLThreads, AnotherThreadsTurnIsGivenUpWhileALongCallRuns)
     other.join();
     EXPECT_TRUE(acquiredAfter);
 }
+
+TEST_F(TarnDLLThreads, TheCameraModelComesFromTheLibraryOrIsUnknown)
+{
+    SetUpWorld("type=5");
+    EXPECT_EQ(tarn->CameraModel(), "Pelion X50");
+    tarn->DisConnect();
+    EXPECT_THROW(tarn->CameraModel(), ECameraError) << "no camera connected";
+
+    // A library without the function cannot tell.
+    TTarnDLL plain(KAVELO_GARBLED_TARN);
+    EXPECT_EQ(plain.CameraModel(), "");
+}
