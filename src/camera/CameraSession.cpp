@@ -3,6 +3,7 @@
 #include "camera/TarnDLL.h"
 #include "common/AppFolder.h"
 #include "common/SafeWrite.h"
+#include "capture/liveview/FrameProvider.h"
 #include "config/uOptionsObject.h"
 #include "config/uProfile.h"
 
@@ -97,7 +98,10 @@ TCameraSession::TCameraSession(ICameraPanelHost& host, TOptions& options, ILiveV
     tbFocus.OnChange = [this] { tbFocusChange(); };
 }
 
-TCameraSession::~TCameraSession() = default;
+TCameraSession::~TCameraSession()
+{
+    DetachLiveView();
+}
 
 int TCameraSession::CameraType() const
 {
@@ -196,6 +200,7 @@ void TCameraSession::FormDestroy()
     for (auto& profile : profiles_)
         profile.reset();
     LiveImage.SaveLiveImageSettings(TOptions::ConfigXmlPath());
+    DetachLiveView();
     tarn_.reset();
     Log("Free");
 }
@@ -332,10 +337,52 @@ void TCameraSession::OpenCamera()
         EnableControls(10, false);
         host_.SetPollingTimer(false);
     }
+    if (connected_)
+        AttachLiveView();
+}
+
+void TCameraSession::AttachLiveView()
+{
+    DetachLiveView();
+    int width = 0, height = 0;
+    std::string reason;
+    try {
+        if (!TCameraLiveView::Probe(*tarn_, width, height, reason)) {
+            Log("No live view: " + reason);
+            return;
+        }
+    } catch (const std::exception& e) {
+        // A camera lost now is noticed by the next call of the panel.
+        Log("No live view: " + ReasonOf(e));
+        return;
+    }
+    // The library's name for the camera, else the camera type of the setup.
+    std::string model;
+    try {
+        model = tarn_->CameraModel();
+    } catch (const std::exception& e) {
+        Log("No camera model: " + ReasonOf(e));
+    }
+    if (model.empty())
+        model = "Pelion " + CameraModelName(CameraType());
+    liveView_ = std::make_shared<TCameraLiveView>(*tarn_, model, width, height);
+    RegisterFrameProvider(liveView_);
+    Log("Live view " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void TCameraSession::DetachLiveView()
+{
+    if (!liveView_)
+        return;
+    // Gone from the device lists first, then no call of it reaches the camera.
+    RemoveFrameProvider(liveView_.get());
+    liveView_->Detach();
+    liveView_.reset();
 }
 
 void TCameraSession::CloseConnection(bool restoreZoom)
 {
+    DetachLiveView();
     if (restoreZoom && zoomRead_) {
         try {
             tarn_->SetPropOpticalZoom(InitialZoom);
@@ -355,6 +402,7 @@ void TCameraSession::CloseConnection(bool restoreZoom)
 void TCameraSession::CloseCamera()
 {
     host_.SetPollingTimer(false);
+    DetachLiveView();
     try {
         SendSetting(TARN_HAS_LCD, "LCD", [&] {
             tarn_->SetLcdMode(LcdOff);
@@ -392,6 +440,7 @@ void TCameraSession::ConnectionLost(const std::string& reason, const std::string
 {
     if (!reason.empty())
         Log("Camera lost: " + reason);
+    DetachLiveView();
     if (connected_) {
         connected_ = false;
         // The connection is over: no call but DisConnect makes sense any more.
@@ -616,6 +665,7 @@ void TCameraSession::acLCDExecute()
     if (!connected_ || waiting_)
         return;
     TCountScope busy(busy_);
+    const auto held = HoldLiveView();
     const bool before = acLCD.Checked();
     try {
         acLCD.SetChecked(!before);
@@ -637,6 +687,7 @@ void TCameraSession::acRefreshLCDExecute()
     if (!connected_ || applyingProfile_ || waiting_)
         return;
     TCountScope busy(busy_);
+    const auto held = HoldLiveView();
     try {
         SendSetting(TARN_HAS_LCD, "LCD", [&] { tarn_->SetLcdMode(LcdOn); });
     } catch (...) {
@@ -657,6 +708,7 @@ void TCameraSession::acDeleteCardExecute()
     if (!connected_)
         return;
     TCountScope busy(busy_);
+    const auto held = HoldLiveView();
     try {
         tarn_->EraseAll();
         if (CameraType() == 6 || CameraType() == 7)

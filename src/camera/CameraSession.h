@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/CameraLiveView.h"
 #include "camera/CameraPanelHost.h"
 #include "camera/CameraTables.h"
 #include "camera/LiveImage.h"
@@ -146,6 +147,9 @@ public:
     TProfile& Profile(int n);
     // The camera library wrapper; null when it failed to load.
     TTarnDLL* Camera() { return tarn_.get(); }
+    // The connected camera's live view, listed as a video device; none
+    // while disconnected or when the camera offers none.
+    const std::shared_ptr<TCameraLiveView>& LiveView() const { return liveView_; }
 
     // The window caption.
     std::string Caption() const { return caption_; }
@@ -262,6 +266,11 @@ private:
     void GreyAbsentControls();
     void ResetSupport();
     void TakeTestShot(int type);
+    // Lists the connected camera's live view as a video device, when it has one.
+    void AttachLiveView();
+    void DetachLiveView();
+    // Keeps the live view from asking for frames while the panel uses the camera.
+    TCameraLiveView::THold HoldLiveView() { return TCameraLiveView::THold(liveView_); }
     // The wrapper's wait callback and its end.
     bool CameraWaits(std::int32_t elapsedMs);
     void CameraAnswered();
@@ -274,6 +283,7 @@ private:
     std::string libraryPath_;
     bool debugLog_;
     std::unique_ptr<TTarnDLL> tarn_;
+    std::shared_ptr<TCameraLiveView> liveView_;
     std::array<std::unique_ptr<TProfile>, 4> profiles_;
     std::vector<std::string> logLines_;
     std::vector<TControlState*> controls_;

@@ -28,6 +28,7 @@ void TCameraSession::SettingsHandler(bool uncheckProfiles, F&& send)
     if (!connected_ || waiting_)
         return;
     TCountScope busy(busy_);
+    const auto held = HoldLiveView();
     try {
         // A change by hand: the settings no longer match a profile.
         if (uncheckProfiles)
@@ -251,6 +252,7 @@ void TCameraSession::ApplyProfile(int n)
 {
     if (!connected_ || n < 0 || n > 3)
         return;
+    const auto held = HoldLiveView();
     try {
         ApplyProfileSteps(n);
     } catch (...) {

@@ -67,6 +67,7 @@ const TMemoryStream* TCameraSession::CapturePicture()
         return nullptr;
     TCountScope command(sequence_);
     TCountScope busy(busy_);
+    const auto held = HoldLiveView();
     const bool modified = settingsModified_;
     const bool liveImage = acLCD.Checked();
     if (!connected_)

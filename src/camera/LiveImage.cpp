@@ -77,8 +77,11 @@ void TLiveImage::StartLiveVideo()
         noVideo_ = true;
     } else {
         graphConfig_.Reset();
+        fallback_ = false;
         if (!LoadLiveImageSettings(TOptions::ConfigXmlPath())) {
-            const std::string choice = ChooseCaptureDevice(names, options_.CapSource);
+            const std::string choice = ChooseCaptureDevice(names, options_.CapSource, video_->NaturalVideoDevice());
+            // Not the configured device: a better one may replace it when it comes.
+            fallback_ = choice != options_.CapSource;
             options_.CapSource = choice;
             video_->ReadConfig(graphConfig_);
             graphConfig_.Set(CaptureConfigKey::VCapSource, choice);
@@ -118,6 +121,15 @@ void TLiveImage::DevicesChanged()
         ApplyStoredSettings();
         // A device of a repeated name may be back under another place in the list.
         options_.CapSource = video_->VideoDeviceName();
+    } else if (fallback_ && !video_->DeviceLost()) {
+        // The configured device is absent and a camera's live view came:
+        // it replaces the stand-in chosen before.
+        const std::string natural = video_->NaturalVideoDevice();
+        if (!natural.empty() && natural != video_->VideoDeviceName()) {
+            TFlagScope arriving(arriving_);
+            options_.CapSource = natural;
+            StartLiveVideo();
+        }
     }
     host_.VideoLayoutChanged();
 }

@@ -88,4 +88,6 @@ private:
     bool switching_ = false;
     // The first device arrives while the program runs (see DevicesChanged).
     bool arriving_ = false;
+    // The device in use was chosen because the configured one was absent.
+    bool fallback_ = false;
 };

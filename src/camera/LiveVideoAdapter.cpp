@@ -7,6 +7,7 @@
 #include "capture/VCapCore.h"
 #include "capture/graph/MediaType.h"
 #include "capture/graph/Unknown.h"
+#include "capture/liveview/LiveViewDevices.h"
 
 #include <cstdlib>
 
@@ -45,6 +46,21 @@ std::vector<std::string> TLiveVideoAdapter::VideoDeviceNames()
 std::string TLiveVideoAdapter::VideoDeviceName()
 {
     return control_.VideoDeviceName();
+}
+
+std::string TLiveVideoAdapter::NaturalVideoDevice()
+{
+    std::string liveView;
+    for (const TCapDeviceInfo& device : VideoDevices.Items) {
+        if (IsLiveViewDevicePath(device.DevicePath)) {
+            if (liveView.empty())
+                liveView = device.DisplayName;
+        } else if (device.DevicePath.rfind("synthetic:", 0) != 0) {
+            // A capture device: it stays the choice it always was.
+            return {};
+        }
+    }
+    return liveView;
 }
 
 void TLiveVideoAdapter::ReadConfig(TCaptureConfig& config)

@@ -23,6 +23,7 @@ public:
     bool Initialize() override;
     std::vector<std::string> VideoDeviceNames() override;
     std::string VideoDeviceName() override;
+    std::string NaturalVideoDevice() override;
 
     void ReadConfig(TCaptureConfig& config) override;
     void ApplyConfig(const TCaptureConfig& config) override;

@@ -78,6 +78,11 @@ public:
     // Sets the value with flags 0.
     virtual bool ProcAmpSet(int property, int value) = 0;
 
+    // The device to use when the configured one is absent: a camera's live
+    // view while no capture device (only synthetic ones, or none) is present;
+    // "" when there is no such natural choice.
+    virtual std::string NaturalVideoDevice() { return {}; }
+
     // The device in use went away and is awaited; nothing of it can be read.
     virtual bool DeviceLost() { return false; }
     // Once the lost device is back (under whatever node), uses it again as

@@ -38,10 +38,12 @@ std::optional<TVideoRect> LayoutLiveVideo(const TStreamFormat& frame, int areaWi
     return r;
 }
 
-std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std::string& stored)
+std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std::string& stored, const std::string& natural)
 {
     if (!stored.empty() && std::find(names.begin(), names.end(), stored) != names.end())
         return stored;
+    if (!natural.empty() && std::find(names.begin(), names.end(), natural) != names.end())
+        return natural;
     if (names.size() == 1)
         return names.front();
     std::string choice;

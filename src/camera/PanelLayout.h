@@ -28,10 +28,12 @@ struct TVideoRect {
 // other). Nothing for a frame without a size.
 std::optional<TVideoRect> LayoutLiveVideo(const TStreamFormat& frame, int areaWidth, int areaHeight, int borderZoom);
 
-// The capture device to use: the stored name when it is present; the only
-// device; otherwise the last device whose name contains "USB 2.0", "Grand" or
-// "ATI" (case counts); otherwise none ("").
-std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std::string& stored);
+// The capture device to use: the stored name when it is present; else the
+// natural choice when there is one (a camera's live view where no capture
+// device is present); the only device; otherwise the last device whose name
+// contains "USB 2.0", "Grand" or "ATI" (case counts); otherwise none ("").
+std::string ChooseCaptureDevice(const std::vector<std::string>& names, const std::string& stored,
+                                const std::string& natural = {});
 
 // The mode a device starts in when nothing usable is stored for it: the
 // largest that stays live (ChooseLiveMode of the capture layer), or -1.

@@ -164,6 +164,12 @@ TARN_API int32_t GetLiveViewFrame(int32_t cam, void* buffer, int32_t size);
 // success, 0 on failure.
 TARN_API int32_t StopLiveView(int32_t cam);
 
+// --- The connected camera's model (optional), as the library knows it
+// ("Nikon DSC D750"), for names the program shows. Copies at most size - 1
+// bytes and a terminating zero into name; returns the name's length, 0 on
+// failure (no camera connected).
+TARN_API int32_t GetPropCameraModel(int32_t cam, char* name, int32_t size);
+
 #ifdef __cplusplus
 }
 #endif

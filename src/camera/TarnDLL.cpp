@@ -1,7 +1,9 @@
 #include "camera/TarnDLL.h"
 #include "camera/TarnLibrary.h"
 
+#include <chrono>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -74,13 +76,37 @@ void TTarnDLL::CheckFailure(const char* name)
     }
 }
 
+TTarnDLL::TTurn::TTurn(TTarnDLL& owner, const std::function<bool()>& cancelled) : owner_(owner)
+{
+    // Short tries: a call of the other thread may wait long for the camera.
+    while (!(cancelled && cancelled())) {
+        if (owner_.lock_.try_lock_for(std::chrono::milliseconds(10))) {
+            acquired_ = true;
+            owner_.background_ = true;
+            return;
+        }
+    }
+}
+
+TTarnDLL::TTurn::~TTurn()
+{
+    if (!acquired_)
+        return;
+    owner_.background_ = false;
+    owner_.lock_.unlock();
+}
+
 template <class F>
 auto TTarnDLL::Call(const char* name, F&& call) -> decltype(call())
 {
-    LastResult = 0;
+    const std::lock_guard turn(lock_);
+    if (!background_)
+        LastResult = 0;
     // The error is read before the scope ends, so uninstalling the wait
-    // callback cannot disturb it.
-    const TWaitScope wait(*this);
+    // callback cannot disturb it. Another thread's calls show no wait.
+    std::optional<TWaitScope> wait;
+    if (!background_)
+        wait.emplace(*this);
     using R = decltype(call());
     if constexpr (std::is_void_v<R>) {
         try {
@@ -294,6 +320,17 @@ std::int32_t TTarnDLL::ReleaseCapture()
     return Call("ReleaseCapture", [&] { return lib_->ReleaseCapture(CameraIndex); });
 }
 
+std::string TTarnDLL::CameraModel()
+{
+    if (!lib_->GetPropCameraModel)
+        return {};
+    char name[256] = {};
+    const std::int32_t length = Call("GetPropCameraModel", [&] { return lib_->GetPropCameraModel(CameraIndex, name, sizeof name); });
+    // The terminating zero counts, whatever the length claims.
+    name[sizeof name - 1] = '\0';
+    return length > 0 ? std::string(name) : std::string();
+}
+
 bool TTarnDLL::HasLiveView()
 {
     if (!lib_->StartLiveView || !lib_->GetPropSupport)
@@ -312,6 +349,8 @@ void TTarnDLL::GetLiveViewFrame(std::vector<std::uint8_t>& frame)
 {
     if (!lib_->GetLiveViewFrame)
         throw ECameraUnsupported("The camera library has no live view");
+    // The buffer is shared: filled and copied out in one turn.
+    const std::lock_guard turn(lock_);
     // One buffer of the largest frame, left unfilled: only what a frame
     // writes is ever touched.
     if (!frameBuffer_)

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,28 @@ public:
     // goes with the connection; false when the library cannot tell.
     bool CaptureInLibrary();
 
+    // Calls from more than one thread take turns: one library call at a time,
+    // and the library's error is read in the same turn. A thread other than
+    // the one the wrapper serves (a live view's) takes its turns through this
+    // scope: it waits only while cancelled() is false (check with Acquired),
+    // its calls never report waits to OnWait and leave LastResult alone.
+    class TTurn {
+    public:
+        TTurn(TTarnDLL& owner, const std::function<bool()>& cancelled);
+        ~TTurn();
+        TTurn(const TTurn&) = delete;
+        TTurn& operator=(const TTurn&) = delete;
+        bool Acquired() const { return acquired_; }
+
+    private:
+        TTarnDLL& owner_;
+        bool acquired_ = false;
+    };
+
+    // The connected camera's model as the library knows it; "" when the
+    // library cannot tell.
+    std::string CameraModel();
+
     // Whether the library has live view and the connected camera offers it.
     bool HasLiveView();
     // Live view; ECameraUnsupported when the library has none.
@@ -123,6 +146,8 @@ private:
     void PropertyCall(const char* name, F&& call);
     void CheckFailure(const char* name);
 
+    std::recursive_timed_mutex lock_; // one library call at a time
+    bool background_ = false;          // the turn is a TTurn's
     std::string path_;
     std::shared_ptr<const TTarnFunctions> lib_;
     std::exception_ptr listenerFailure_;

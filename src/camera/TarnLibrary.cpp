@@ -104,6 +104,7 @@ std::shared_ptr<const TTarnFunctions> LoadTarnLibrary(const std::string& path)
         ResolveOptional(handle, "StartLiveView", f->StartLiveView);
         ResolveOptional(handle, "GetLiveViewFrame", f->GetLiveViewFrame);
         ResolveOptional(handle, "StopLiveView", f->StopLiveView);
+        ResolveOptional(handle, "GetPropCameraModel", f->GetPropCameraModel);
         // Half a live view is none.
         if (!f->StartLiveView || !f->GetLiveViewFrame || !f->StopLiveView)
             f->StartLiveView = nullptr, f->GetLiveViewFrame = nullptr, f->StopLiveView = nullptr;

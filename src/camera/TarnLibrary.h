@@ -48,6 +48,7 @@ struct TTarnFunctions {
     decltype(&::StartLiveView) StartLiveView = nullptr;
     decltype(&::GetLiveViewFrame) GetLiveViewFrame = nullptr;
     decltype(&::StopLiveView) StopLiveView = nullptr;
+    decltype(&::GetPropCameraModel) GetPropCameraModel = nullptr;
 };
 
 // The camera library file: the one KAVELO_TARNDLL names; otherwise

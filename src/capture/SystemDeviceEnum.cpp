@@ -1,5 +1,6 @@
 #include "capture/SystemDeviceEnum.h"
 
+#include "capture/liveview/LiveViewDevices.h"
 #include "capture/synthetic/SyntheticDevices.h"
 #include "capture/v4l2/V4L2Source.h"
 
@@ -20,6 +21,7 @@ public:
         monikers.clear();
         EnumerateV4L2Devices(category, monikers);
         EnumerateSyntheticDevices(category, monikers);
+        EnumerateLiveViewDevices(category, monikers);
         if (ExtraEnumerator())
             ExtraEnumerator()(category, monikers);
         return monikers.empty() ? S_FALSE : S_OK;

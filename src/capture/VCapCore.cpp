@@ -11,6 +11,8 @@
 #include "capture/graph/FilterGraph.h"
 #include "capture/graph/Uuids.h"
 #include "capture/graph/VideoRenderer.h"
+#include "capture/liveview/FrameProvider.h"
+#include "capture/liveview/LiveViewDevices.h"
 #include "capture/v4l2/V4L2Source.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -144,7 +147,7 @@ TVideoCaptureCore::~TVideoCaptureCore()
 {
     // The window's destructor has run Shutdown; without a window nothing
     // may stream on past this point either.
-    watcher_.reset();
+    StopWatching();
     ReleaseFilters();
 }
 
@@ -153,7 +156,7 @@ void TVideoCaptureCore::Shutdown()
     if (shutDown_)
         return;
     // Nothing may post to the window once it is gone.
-    watcher_.reset();
+    StopWatching();
     StopPreview();
     TearDownGraph();
     ReleaseFilters();
@@ -174,6 +177,20 @@ void TVideoCaptureCore::FailWith(const std::string& text, HRESULT code)
     throw EVideoCaptureError(FormatCaptureError(text, code));
 }
 
+namespace {
+
+using TDeviceKeys = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+TDeviceKeys KeysOf(const TCapDeviceList& list)
+{
+    TDeviceKeys keys;
+    for (const TCapDeviceInfo& e : list.Items)
+        keys.emplace_back(e.DisplayName, e.DevicePath, e.BusInfo);
+    return keys;
+}
+
+} // namespace
+
 bool TVideoCaptureCore::Initialize()
 {
     if (!graph_ && FAILED(CreateFilterGraph(graph_)))
@@ -184,6 +201,7 @@ bool TVideoCaptureCore::Initialize()
     if (FAILED(builder_->GetFiltergraph(current)))
         builder_->SetFiltergraph(graph_);
     RefreshAllDevices();
+    toldKeys_ = KeysOf(VideoDevices);
     WatchDevices();
     ReportInaccessibleNodes();
     return !VideoDevices.Items.empty();
@@ -783,9 +801,10 @@ void TVideoCaptureCore::ProcessGraphEvents()
             }
         }
     }
-    if (lost)
-        ReportError(DeviceDisconnectedText, 0);
-    else if (previewing_ != wasPreviewing && WantPreview && restart)
+    if (lost) {
+        if (!LossToldElsewhere())
+            ReportError(DeviceDisconnectedText, 0);
+    } else if (previewing_ != wasPreviewing && WantPreview && restart)
         StartPreview();
 }
 
@@ -828,9 +847,23 @@ void TVideoCaptureCore::LoseDevice()
 
 bool TVideoCaptureCore::WatchDevices()
 {
+    if (providerListener_ == 0)
+        providerListener_ = AddFrameProviderListener([this] { PostDevicesChanged(); });
     if (!watcher_)
         watcher_ = std::make_unique<TDeviceWatcher>([this] { PostDevicesChanged(); });
     return watcher_->Start();
+}
+
+void TVideoCaptureCore::StopWatching()
+{
+    watcher_.reset();
+    if (providerListener_ != 0)
+        RemoveFrameProviderListener(std::exchange(providerListener_, 0));
+}
+
+bool TVideoCaptureCore::LossToldElsewhere() const
+{
+    return lost_ && IsLiveViewDevicePath(lost_->Device.DevicePath);
 }
 
 void TVideoCaptureCore::RescanDevices()
@@ -845,20 +878,6 @@ void TVideoCaptureCore::PostDevicesChanged()
         Window()->PostMessage(WM_DEVICESCHANGED, 0, 0);
 }
 
-namespace {
-
-using TDeviceKeys = std::vector<std::tuple<std::string, std::string, std::string>>;
-
-TDeviceKeys KeysOf(const TCapDeviceList& list)
-{
-    TDeviceKeys keys;
-    for (const TCapDeviceInfo& e : list.Items)
-        keys.emplace_back(e.DisplayName, e.DevicePath, e.BusInfo);
-    return keys;
-}
-
-} // namespace
-
 void TVideoCaptureCore::HandleDevicesChanged()
 {
     changePosted_ = false;
@@ -870,7 +889,6 @@ void TVideoCaptureCore::HandleDevicesChanged()
             lost = true;
         }
 
-    const TDeviceKeys before = KeysOf(VideoDevices);
     RefreshDevices(VideoDevices);
     RepointVideoMoniker();
     if (lost_ && !lost_->SeenAbsent) {
@@ -879,12 +897,15 @@ void TVideoCaptureCore::HandleDevicesChanged()
             return e.FriendlyName == d.FriendlyName && e.DevicePath == d.DevicePath && e.BusInfo == d.BusInfo;
         });
     }
-    const bool changed = lost || KeysOf(VideoDevices) != before || DeviceLost() != lostWhenTold_;
+    // Against the list last told of: another refresh (a configuration
+    // applied meanwhile) may already have read the change.
+    const bool changed = lost || KeysOf(VideoDevices) != toldKeys_ || DeviceLost() != lostWhenTold_;
     if (changed) {
         lostWhenTold_ = DeviceLost();
+        toldKeys_ = KeysOf(VideoDevices);
         Raise(OnDevicesChanged);
     }
-    if (lost)
+    if (lost && !LossToldElsewhere())
         ReportError(DeviceDisconnectedText, 0);
     ReportInaccessibleNodes();
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 class TFilterGraph;
 class TCaptureGraphBuilder;
@@ -211,6 +213,9 @@ private:
     void RepointVideoMoniker();
     void ReportInaccessibleNodes();
     void PostDevicesChanged();
+    void StopWatching();
+    // The lost device's owner tells of its loss itself (a camera's live view).
+    bool LossToldElsewhere() const;
     void DeleteTempCaptureFile();
     bool PrepareCaptureFile();
     void ShowPropertyFrame(const std::shared_ptr<IUnknown>& object);
@@ -244,8 +249,10 @@ private:
     TVCapMode runningMode_; // the format at the last start of the preview
     std::optional<TLostDevice> lost_;
     std::unique_ptr<TDeviceWatcher> watcher_;
+    int providerListener_ = 0; // live views (cameras) coming and going
     std::atomic<bool> changePosted_{false};
     bool lostWhenTold_ = false; // DeviceLost at the last OnDevicesChanged
+    std::vector<std::tuple<std::string, std::string, std::string>> toldKeys_; // the video devices then
     std::set<std::string> reportedNodes_; // inaccessible nodes told of
 
     std::unique_ptr<TCaptureFolder> captureFolder_;

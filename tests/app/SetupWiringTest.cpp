@@ -50,6 +50,8 @@ protected:
     ScopedEnvVar camera{"KAVELO_TARNDLL", (std::string(std::getenv("KAVELO_BIN_DIR")) + "/libTarnDLL-sim.so").c_str()};
     ScopedEnvVar messages{"KAVELO_MESSAGE_LOG", home.File("messages.log").c_str()};
     ScopedEnvVar video{"KAVELO_SYNTHETIC_VIDEO", "pattern,usb2"};
+    // The synthetic devices are the capture devices: a camera without live view of its own.
+    ScopedEnvVar simulated{"KAVELO_SIM", "lacks=liveview"};
     std::vector<std::string> captureErrors;
     TOptions options;
     TApplicationWindows windows{options};

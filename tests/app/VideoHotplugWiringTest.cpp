@@ -60,6 +60,8 @@ protected:
     ScopedEnvVar camera{"KAVELO_TARNDLL", (std::string(std::getenv("KAVELO_BIN_DIR")) + "/libTarnDLL-sim.so").c_str()};
     ScopedEnvVar messages{"KAVELO_MESSAGE_LOG", home.File("messages.log").c_str()};
     ScopedEnvVar noSynthetic{"KAVELO_SYNTHETIC_VIDEO", nullptr};
+    // Video only from the devices plugged in: a camera without live view of its own.
+    ScopedEnvVar simulated{"KAVELO_SIM", "lacks=liveview"};
     std::vector<std::string> captureErrors;
     TOptions options;
     std::unique_ptr<TApplicationWindows> windows = std::make_unique<TApplicationWindows>(options);

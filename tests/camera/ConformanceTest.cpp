@@ -58,6 +58,7 @@ struct TLibrary {
     decltype(&::StartLiveView) StartLiveView = nullptr;
     decltype(&::GetLiveViewFrame) GetLiveViewFrame = nullptr;
     decltype(&::StopLiveView) StopLiveView = nullptr;
+    decltype(&::GetPropCameraModel) GetPropCameraModel = nullptr;
 
     bool IsSimulator() const { return SimConfigure && SimProperty; }
 
@@ -127,6 +128,7 @@ const TLibrary& Library()
         lib.StartLiveView = reinterpret_cast<decltype(lib.StartLiveView)>(dlsym(h, "StartLiveView"));
         lib.GetLiveViewFrame = reinterpret_cast<decltype(lib.GetLiveViewFrame)>(dlsym(h, "GetLiveViewFrame"));
         lib.StopLiveView = reinterpret_cast<decltype(lib.StopLiveView)>(dlsym(h, "StopLiveView"));
+        lib.GetPropCameraModel = reinterpret_cast<decltype(lib.GetPropCameraModel)>(dlsym(h, "GetPropCameraModel"));
         return lib;
     }();
     return library;
@@ -330,6 +332,9 @@ protected:
             calls.push_back({"StartLiveView", [&] { lib.StartLiveView(0); }});
             calls.push_back({"GetLiveViewFrame", [&] { lib.GetLiveViewFrame(0, buffer.data(), 16); }});
         }
+        char model[64];
+        if (lib.GetPropCameraModel)
+            calls.push_back({"GetPropCameraModel", [&] { lib.GetPropCameraModel(0, model, sizeof model); }});
         const std::vector<std::string> memoryOnly = {"DisConnect", "SetLcdMode", "SetPropCurrentPicture",
                                                      "GetPropPicSize", "GetPropFileName", "GetCaptureProp",
                                                      "SetCaptureProp"};
@@ -385,6 +390,21 @@ TEST_P(Conformance, CountsAndReconnection)
     lib.Connect(0); // a new connection needs no second InitControl
     EXPECT_EQ(lib.Failure(), "");
     EXPECT_GE(Count(), 0);
+}
+
+// The camera's model, where the library tells it: a name, cut to the buffer
+// with its terminating zero, and the whole name's length.
+TEST_P(Conformance, TheCameraModelWhereTheLibraryTellsIt)
+{
+    if (!lib.GetPropCameraModel)
+        GTEST_SKIP() << "the library does not tell the camera's model";
+    char name[256];
+    const int32_t length = lib.GetPropCameraModel(0, name, sizeof name);
+    ASSERT_GT(length, 0) << lib.Failure();
+    EXPECT_EQ(std::string(name).size(), static_cast<std::size_t>(length));
+    char shortName[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(lib.GetPropCameraModel(0, shortName, sizeof shortName), length);
+    EXPECT_EQ(std::string(shortName), std::string(name).substr(0, 3));
 }
 
 // Live view, where the library has it: no frame before it is started; a

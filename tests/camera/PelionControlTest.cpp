@@ -318,7 +318,8 @@ TEST_F(PelionControlTest, F1OpensTheHelpAndTheDebugLogShowsWhileCtrlAltF2IsHeld)
 
 TEST_F(PelionControlTest, ClosingDisconnectsShowingAgainConnectsAndSettingsAreAskedFor)
 {
-    ShowConnected("type=3");
+    // The test pattern is the capture device: a camera without live view of its own.
+    ShowConnected("type=3;lacks=liveview");
     int setupRequests = 0;
     QObject::connect(panel.get(), &TfrmPelionControl::SetupRequested, [&] { ++setupRequests; });
     panel->btnSetup->click();
@@ -353,7 +354,8 @@ TEST_F(PelionControlTest, AStickWithItsOwnPageIsSetAndReadThroughItsButtons)
     // control says so at every build, which is not what this test is about.
     std::vector<std::string> captureErrors;
     TVideoCapture::SetErrorHandler([&](const std::string& text) { captureErrors.push_back(text); });
-    ShowConnected("type=3");
+    // The stick is the capture device: a camera without live view of its own.
+    ShowConnected("type=3;lacks=liveview");
     TVideoCapture::SetErrorHandler([](const std::string& text) { ADD_FAILURE() << "capture error: " << text; });
     for (const std::string& text : captureErrors)
         EXPECT_EQ(text, "Cannot set frame rate for capture!");

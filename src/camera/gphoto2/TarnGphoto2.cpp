@@ -447,6 +447,20 @@ int32_t GetPropCaptureInLibrary(int32_t cam)
     });
 }
 
+int32_t GetPropCameraModel(int32_t cam, char* name, int32_t size)
+{
+    return Call<int32_t>(cam, 0, [name, size](TBridge& b) {
+        if (!name || size <= 0)
+            throw ERefused("GetPropCameraModel needs a buffer and its size");
+        // libgphoto2's name for the model it drives the camera as.
+        const std::string& model = b.Session->Id.Model;
+        const std::size_t n = std::min(model.size(), static_cast<std::size_t>(size) - 1);
+        std::memcpy(name, model.data(), n);
+        name[n] = '\0';
+        return static_cast<int32_t>(model.size());
+    });
+}
+
 int32_t EraseAll(int32_t cam)
 {
     return Call<int32_t>(cam, -1, [](TBridge& b) {

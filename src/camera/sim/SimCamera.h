@@ -71,6 +71,7 @@ public:
     void DisConnect();
     // The settings the body has (TARN_HAS_ bits).
     int Support() const { return (TARN_HAS_ALL | TARN_HAS_LIVEVIEW) & ~lacks_; }
+    std::string ModelName() const { return std::string("Pelion ") + model_.Name; }
     void SetLcdMode(int mode);
     void Capture();
     // The picture of the last capture is safe with the caller: a picture held

@@ -581,6 +581,19 @@ int32_t StopLiveView(int32_t cam)
     });
 }
 
+int32_t GetPropCameraModel(int32_t cam, char* name, int32_t size)
+{
+    return CameraCall<int32_t>("GetPropCameraModel", {cam}, cam, 0, [name, size](TSimCamera& c) {
+        if (!name || size <= 0)
+            throw TSimFault("GetPropCameraModel needs a buffer and its size", TARN_REFUSED);
+        const std::string model = c.ModelName();
+        const std::size_t n = std::min(model.size(), static_cast<std::size_t>(size) - 1);
+        std::memcpy(name, model.data(), n);
+        name[n] = '\0';
+        return static_cast<int32_t>(model.size());
+    });
+}
+
 void SetWaitCallback(TTarnWaitCallback callback, void* userData)
 {
     // No camera call: neither logged nor counted, and the last call's error stays.

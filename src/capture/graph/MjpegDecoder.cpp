@@ -71,3 +71,21 @@ bool TMjpegDecoder::Decode(const std::uint8_t* data, std::size_t size, std::uint
     jpeg_finish_decompress(&info);
     return true;
 }
+
+bool TMjpegDecoder::ReadSize(const std::uint8_t* data, std::size_t size, int& width, int& height)
+{
+    if (!data || size < 4 || size > 0x7FFFFFFF)
+        return false;
+    jpeg_decompress_struct& info = state_->Info;
+    if (setjmp(state_->Failed)) {
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        std::longjmp(state_->Failed, 1);
+    width = static_cast<int>(info.image_width);
+    height = static_cast<int>(info.image_height);
+    jpeg_abort_decompress(&info);
+    return width > 0 && height > 0;
+}

@@ -19,6 +19,8 @@ public:
     // before the end marker, and a frame cut short on the bus decodes as far
     // as it goes (the decoder fills the rest).
     bool Decode(const std::uint8_t* data, std::size_t size, std::uint8_t* dst, std::ptrdiff_t dstStride, int width, int height);
+    // The frame size a JPEG's header gives; false for damaged data.
+    bool ReadSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
 
 private:
     struct TState;
