@@ -65,8 +65,13 @@ pid=$!
 end() { kill -9 $pid 2>/dev/null; exit "$1"; }
 
 id=$(find_window 60 "$caption") || { echo "no window titled \"$caption\""; cat "$work/kavelo.log"; end 1; }
-sleep 1
-read -r left top <<<"$(picture_origin "$id")" || true
+# A loaded machine may take a while to paint the picture.
+deadline=$((SECONDS + 30))
+left=
+while [ -z "${left:-}" ] && [ $SECONDS -lt $deadline ]; do
+  sleep 1
+  read -r left top <<<"$(picture_origin "$id")" || true
+done
 [ -n "${left:-}" ] || { echo "picture not found on screen"; end 1; }
 echo "picture at $left,$top"
 
