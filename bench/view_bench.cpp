@@ -1,12 +1,18 @@
 // Repainting the main window's picture view for a 6000 x 4000 picture:
 // the whole 1600 x 1000 box at fit, 100 % and 400 %, and one pan step (the
-// strips a 20-pixel scroll exposes). Runs offscreen.
+// strips a 20-pixel scroll exposes); a zoom step with the exposure aid on
+// (GUI thread only: the aid is measured once per picture, elsewhere), and
+// that measure itself. Runs offscreen.
 
 #include "imaging/Bitmap.h"
+#include "app/ExposureMeasurer.h"
 #include "app/PictureView.h"
 #include "app/ViewLayout.h"
+#include "imaging/FrameView.h"
+#include "imaging/PictureExposure.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -78,6 +84,41 @@ void BM_PanStep100(benchmark::State& state)
     }
 }
 
+// A zoom step and the repaint it brings, with the exposure aid showing.
+void BM_ZoomStepExposureAid(benchmark::State& state)
+{
+    auto view = MakeView(true, 1.0);
+    view->SetExposureAid(true);
+    QElapsedTimer waited;
+    waited.start();
+    while (view->Exposure().Empty() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (view->Exposure().Empty()) {
+        state.SkipWithError("the exposure measure never arrived");
+        return;
+    }
+    QImage target(BoxW, BoxH, QImage::Format_RGB32);
+    bool in = true;
+    for (auto _ : state) {
+        in ? view->ZoomIn() : view->ZoomOut();
+        in = !in;
+        QPainter painter(&target);
+        view->PaintView(painter, QRect(0, 0, BoxW, BoxH));
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["measures"] = view->ExposureMeasurer().MeasuresStarted();
+}
+
+// What the worker spends once per picture change.
+void BM_MeasureExposure(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MeasurePictureExposure(FrameViewOf(Picture())).ClippedCount);
+    state.SetItemsProcessed(state.iterations() * PicW * PicH);
+}
+
+BENCHMARK(BM_ZoomStepExposureAid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MeasureExposure)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_RepaintFit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Repaint100)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Repaint400)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

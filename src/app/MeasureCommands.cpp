@@ -16,10 +16,7 @@ TMeasureCommands::TMeasureCommands(TPictureDocument& document, TPictureView* vie
                                    const std::string& configPath)
     : QObject(window), document_(document), view_(view), window_(window), configPath_(configPath)
 {
-    for (const std::string& p : table_.Load(configPath_))
-        problems_ << QString::fromStdString(p);
-    for (const std::string& p : settings_.Load(configPath_))
-        problems_ << QString::fromStdString(p);
+    LoadSettings();
 
     menu_ = new QMenu(window);
     menu_->setObjectName(QStringLiteral("mnuMeasure"));
@@ -37,8 +34,6 @@ TMeasureCommands::TMeasureCommands(TPictureDocument& document, TPictureView* vie
     acScaleBar = action("acScaleBar", QKeySequence(Qt::CTRL | Qt::Key_B), true);
     acBurnIn = action("acBurnIn", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), false);
     acPrintWithBar = action("acPrintWithBar", QKeySequence(), true);
-    acScaleBar->setChecked(settings_.Show);
-    acPrintWithBar->setChecked(settings_.BurnInPrint);
 
     menu_->addAction(acMeasure);
     menu_->addAction(acCalibrate);
@@ -56,7 +51,6 @@ TMeasureCommands::TMeasureCommands(TPictureDocument& document, TPictureView* vie
     for (int i = 0; i < 4; ++i) {
         QAction* a = mnuCorner_->addAction(QString());
         a->setCheckable(true);
-        a->setChecked(int(settings_.Corner) == i);
         cornerGroup_->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] {
             settings_.Corner = TScaleBarCorner(i);
@@ -67,7 +61,6 @@ TMeasureCommands::TMeasureCommands(TPictureDocument& document, TPictureView* vie
     for (int i = 0; i < 3; ++i) {
         QAction* a = mnuColour_->addAction(QString());
         a->setCheckable(true);
-        a->setChecked(int(settings_.Colour) == i);
         colourGroup_->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] {
             settings_.Colour = TScaleBarColour(i);
@@ -124,8 +117,40 @@ TMeasureCommands::TMeasureCommands(TPictureDocument& document, TPictureView* vie
     };
 
     view_->SetOverlay([this](QPainter& painter) { PaintOverlay(painter); });
+    ShowSettings();
     RetranslateUi();
     RebuildCalibrationMenu();
+}
+
+void TMeasureCommands::LoadSettings()
+{
+    problems_.clear();
+    for (const std::string& p : table_.Load(configPath_))
+        problems_ << QString::fromStdString(p);
+    for (const std::string& p : settings_.Load(configPath_))
+        problems_ << QString::fromStdString(p);
+}
+
+void TMeasureCommands::ShowSettings()
+{
+    acScaleBar->setChecked(settings_.Show);
+    acPrintWithBar->setChecked(settings_.BurnInPrint);
+    const QList<QAction*> corners = mnuCorner_->actions();
+    for (int i = 0; i < corners.size(); ++i)
+        corners[i]->setChecked(int(settings_.Corner) == i);
+    const QList<QAction*> colours = mnuColour_->actions();
+    for (int i = 0; i < colours.size(); ++i)
+        colours[i]->setChecked(int(settings_.Colour) == i);
+}
+
+QStringList TMeasureCommands::ReloadSettings()
+{
+    LoadSettings();
+    ShowSettings();
+    RebuildCalibrationMenu();
+    view_->viewport()->update();
+    emit ScaleChanged();
+    return problems_;
 }
 
 bool TMeasureCommands::event(QEvent* event)

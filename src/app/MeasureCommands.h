@@ -43,6 +43,10 @@ public:
     TBitmap PictureForPrint() const;
     // Selects calibration index (-1: none) and remembers it.
     void SelectCalibration(int index);
+    // Reads the calibrations and the scale bar settings from config.xml
+    // again (the setup wizard may have changed it); returns the messages
+    // about values that could not be used.
+    QStringList ReloadSettings();
 
     // The mouse on the view, in paint-box coordinates; true when a measuring
     // or calibration line took it (the selection must not see it then).
@@ -79,6 +83,8 @@ protected:
 
 private:
     void RetranslateUi();
+    void LoadSettings();
+    void ShowSettings();
     void RebuildCalibrationMenu();
     void SaveSettings() const;
     void SaveTable() const;

@@ -87,6 +87,7 @@ void TPictureDocument::Captured(TBitmap picture, const std::string& fileName,
     options_.Modified = false;
     changeCount_ = 0;
     picture_ = std::move(picture);
+    ++revision_;
     saved_ = false;
     cameraBytes_ = &cameraBytes;
     options_.SetFileName(fileName);
@@ -107,6 +108,7 @@ void TPictureDocument::Opened(TBitmap picture, const std::string& path)
     options_.Modified = true;
     changeCount_ = OpenedPictureChangeCount;
     picture_ = std::move(picture);
+    ++revision_;
     options_.SetFileName(FileNameOf(path));
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
@@ -151,6 +153,7 @@ void TPictureDocument::SetPicture(TBitmap picture, TPixelSizeChange change)
     if (change == TPixelSizeChange::Unknown || pixelSize_ == UnknownPixelSize)
         calibrationName_.clear();
     picture_ = std::move(picture);
+    ++revision_;
 }
 
 void TPictureDocument::SetPixelSize(double micronsPerPixel, const std::string& calibrationName)
@@ -167,9 +170,11 @@ TUndoKind TPictureDocument::UndoLastChange(TProgressSink* progress)
     if (Lossless(kind)) {
         // The inverse is itself a change, which counts the undone one out.
         picture_ = TurnPicture(Inverse(kind), picture_, progress);
+        ++revision_;
         options_.Modified = true;
     } else {
         picture_ = std::move(undoCopy_);
+        ++revision_;
         undoCopy_ = TBitmap();
         pixelSize_ = undoPixelSize_;
         calibrationName_ = undoCalibrationName_;

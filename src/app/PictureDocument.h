@@ -48,6 +48,9 @@ public:
     const TPictureOptions& PictureOptions() const { return options_; }
     // Net changes since the picture arrived: 0 is exactly what the camera gave.
     int ChangeCount() const { return changeCount_; }
+    // Goes up whenever the pixels change (arrival, edit, undo), so what is
+    // derived from them is worked out again only then.
+    std::uint64_t Revision() const { return revision_; }
     bool Saved() const { return saved_; }
     bool ExitRequested() const { return exitRequested_; }
     TUndoKind UndoKind() const { return undoKind_; }
@@ -128,6 +131,7 @@ private:
     TPictureOptions options_;
     const std::vector<std::uint8_t>* cameraBytes_ = nullptr;
     int changeCount_ = 0;
+    std::uint64_t revision_ = 0;
     bool saved_ = false;
     bool exitRequested_ = false;
     TUndoKind undoKind_ = TUndoKind::Nothing;

@@ -1,5 +1,6 @@
 #include "app/PictureView.h"
 
+#include "app/ExposureMeasurer.h"
 #include "app/ExposurePanel.h"
 #include "imaging/Bitmap.h"
 #include "imaging/FocusAidMeasure.h"
@@ -51,6 +52,8 @@ TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent)
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     setFocusPolicy(Qt::StrongFocus);
+    measurer_ = new TExposureMeasurer(this);
+    connect(measurer_, &TExposureMeasurer::Measured, this, &TPictureView::ExposureMeasured);
 }
 
 QImage TPictureView::WrapBitmap(const TBitmap& bitmap)
@@ -61,15 +64,42 @@ QImage TPictureView::WrapBitmap(const TBitmap& bitmap)
                   QImage::Format_BGR888);
 }
 
-void TPictureView::SetPicture(const TBitmap* picture)
+void TPictureView::SetPicture(const TBitmap* picture, std::function<std::uint64_t()> revision)
 {
     picture_ = picture;
+    revision_ = std::move(revision);
+    ++changes_;
+    RequestExposure();
     viewport()->update();
 }
 
 void TPictureView::PictureChanged()
 {
-    exposureStale_ = true;
+    ++changes_;
+    RequestExposure();
+    viewport()->update();
+    if (exposurePanel_)
+        exposurePanel_->update();
+}
+
+std::uint64_t TPictureView::PictureRevision() const
+{
+    return revision_ ? revision_() : changes_;
+}
+
+void TPictureView::RequestExposure()
+{
+    if (!exposureAid_)
+        return;
+    if (!picture_ || picture_->Empty()) {
+        measurer_->Clear();
+        return;
+    }
+    measurer_->Request(*picture_, PictureRevision());
+}
+
+void TPictureView::ExposureMeasured()
+{
     viewport()->update();
     if (exposurePanel_)
         exposurePanel_->update();
@@ -80,33 +110,22 @@ void TPictureView::SetExposureAid(bool on)
     if (on == exposureAid_)
         return;
     exposureAid_ = on;
-    exposureStale_ = true;
     if (on && !exposurePanel_)
         exposurePanel_ = new TExposurePanel(this);
     if (exposurePanel_) {
         exposurePanel_->Place();
         exposurePanel_->setVisible(on);
     }
-    if (!on)
-        exposure_ = {};
+    if (on)
+        RequestExposure();
+    else
+        measurer_->Clear();
     viewport()->update();
 }
 
-const TPictureExposure& TPictureView::Exposure()
+const TPictureExposure& TPictureView::Exposure() const
 {
-    if (!exposureAid_ || !exposureStale_)
-        return exposure_;
-    exposureStale_ = false;
-    exposure_ = {};
-    if (picture_ && !picture_->Empty()) {
-        // Spread over the pixel threads: a large picture takes a moment.
-        try {
-            exposure_ = MeasurePictureExposure(FrameViewOf(*picture_));
-        } catch (const Exception&) {
-            // A picture the measures cannot read shows no aid rather than an error on every paint.
-        }
-    }
-    return exposure_;
+    return measurer_->Exposure();
 }
 
 void TPictureView::SetImageGeometry(const QRect& rect)
@@ -176,7 +195,10 @@ void TPictureView::UpdateLayout()
     UpdateCursor();
     if (width != 0 && height != 0)
         emit ZoomShown(ZoomPercent(v.Width, width));
-    PictureChanged();
+    // A new layout shows the same pixels: nothing to measure again.
+    viewport()->update();
+    if (exposurePanel_)
+        exposurePanel_->update();
 }
 
 void TPictureView::SetSelectMode(bool on)
@@ -252,10 +274,11 @@ void TPictureView::PaintView(QPainter& painter, const QRect& exposed) const
         const QRect part = visible.translated(-target.topLeft());
         painter.drawImage(visible.topLeft(), RenderPart(*picture_, target.size(), part));
         // Drawn over the picture, never into it.
-        if (exposureAid_ && !exposure_.Empty() && exposure_.ClippedCount && exposure_.Width == picture_->Width()
-            && exposure_.Height == picture_->Height()) {
+        const TPictureExposure& exposure = Exposure();
+        if (exposureAid_ && !exposure.Empty() && exposure.ClippedCount && exposure.Width == picture_->Width()
+            && exposure.Height == picture_->Height()) {
             const std::vector<std::uint32_t> tint =
-                ClippedOverlayPart(exposure_, target.width(), target.height(),
+                ClippedOverlayPart(exposure, target.width(), target.height(),
                                    {part.left(), part.top(), part.width(), part.height()}, OverlayPixel(kClippedWarningColour));
             painter.drawImage(visible.topLeft(), QImage(reinterpret_cast<const uchar*>(tint.data()), part.width(),
                                                         part.height(), QImage::Format_ARGB32_Premultiplied));
@@ -353,7 +376,8 @@ QImage TPictureView::RenderPart(const TBitmap& picture, const QSize& shown, cons
 
 void TPictureView::paintEvent(QPaintEvent* event)
 {
-    Exposure();
+    // A change that came without PictureChanged is still caught here.
+    RequestExposure();
     QPainter painter(viewport());
     PaintView(painter, event->rect());
 }

@@ -3,6 +3,8 @@
 #include "app/ViewLayout.h"
 #include "imaging/PictureExposure.h"
 
+#include <cstdint>
+
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QImage>
@@ -13,6 +15,7 @@
 
 class TBitmap;
 class TExposurePanel;
+class TExposureMeasurer;
 
 // Program cursors of the picture area.
 enum : int {
@@ -33,8 +36,10 @@ public:
     explicit TPictureView(QWidget* parent = nullptr);
 
     // The bitmap stays owned by the caller; call PictureChanged after its
-    // pixels or size change.
-    void SetPicture(const TBitmap* picture);
+    // pixels or size change. `revision`, when given, tells the picture's
+    // changes apart (it goes up with each), so what is measured from the
+    // pixels is measured once per change and never for a zoom or a layout.
+    void SetPicture(const TBitmap* picture, std::function<std::uint64_t()> revision = {});
     void PictureChanged();
 
     // Bounds of the shown picture in the box (the "image control"); scroll
@@ -78,12 +83,13 @@ public:
     void UpdateLayout();
 
     // The exposure aid: clipped highlights tinted over the picture and its
-    // histogram in the corner, measured again after every change.
+    // histogram in the corner, measured off the GUI thread once per change of
+    // the picture; until the measure arrives the picture shows without them.
     void SetExposureAid(bool on);
     bool ExposureAid() const { return exposureAid_; }
-    // What the aid shows (empty while it is off); measured first when the
-    // picture changed since.
-    const TPictureExposure& Exposure();
+    // What the aid shows: empty while it is off or being measured.
+    const TPictureExposure& Exposure() const;
+    const TExposureMeasurer& ExposureMeasurer() const { return *measurer_; }
 
     // The paint box cursor: crKvSelect in select mode, else crKvMove while
     // the picture is larger than the box, else 0 (the arrow).
@@ -116,6 +122,9 @@ private:
     QRect OutlineBounds(const TIntRect& rect) const;
 
     void UpdateCursor();
+    std::uint64_t PictureRevision() const;
+    void RequestExposure();
+    void ExposureMeasured();
 
     const TBitmap* picture_ = nullptr;
     double zoom_ = 1.0;
@@ -127,7 +136,8 @@ private:
     bool pressedOnPicture_ = false;
     std::function<void(QPainter&)> overlay_;
     bool exposureAid_ = false;
-    bool exposureStale_ = true;
-    TPictureExposure exposure_;
+    std::function<std::uint64_t()> revision_;
+    std::uint64_t changes_ = 0;
+    TExposureMeasurer* measurer_ = nullptr;
     TExposurePanel* exposurePanel_ = nullptr;
 };

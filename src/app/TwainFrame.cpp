@@ -200,7 +200,7 @@ void TfrmTwain::CreateCentralArea()
     layout->addWidget(pnlPreview_);
     scrollBox_ = new TPictureView(central);
     scrollBox_->setObjectName(QStringLiteral("ScrollBox1"));
-    scrollBox_->SetPicture(&document_.Picture());
+    scrollBox_->SetPicture(&document_.Picture(), [this] { return document_.Revision(); });
     layout->addWidget(scrollBox_, 1);
     setCentralWidget(central);
 
@@ -442,9 +442,12 @@ void TfrmTwain::ReloadConfiguration()
 {
     if (TOptions* options = Options())
         options->Reload();
+    const QStringList problems = measure_->ReloadSettings();
     if (cameraPanel_)
         cameraPanel_->ReloadConfiguration();
     emit ConfigurationReloaded();
+    if (!problems.isEmpty())
+        ShowAppMessage(problems.join(QLatin1Char('\n')), amkWarning);
 }
 
 // --- start-up

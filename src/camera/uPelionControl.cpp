@@ -4,6 +4,8 @@
 
 #include "camera/ControlBinding.h"
 #include "camera/FocusAidButtons.h"
+#include "camera/FocusAidMemory.h"
+#include "config/uOptionsObject.h"
 #include "camera/LiveVideoAdapter.h"
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
@@ -108,6 +110,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     CreateVideoArea();
     CreatePages();
     AidButtons = new TFocusAidButtons(ToolBand, Cap->FocusAid());
+    RestoreFocusAidSettings(Cap->FocusAid(), TOptions::ConfigXmlPath());
     auto* band = static_cast<QBoxLayout*>(ToolBand->layout());
     band->insertSpacing(band->count() - 1, 12);
     band->insertWidget(band->count() - 1, AidButtons->btnFocusAid);
@@ -386,6 +389,7 @@ void TfrmPelionControl::ReloadConfiguration()
 void TfrmPelionControl::StoreSettings()
 {
     session_->StoreSettings();
+    KeepFocusAidSettings(Cap->FocusAid(), TOptions::ConfigXmlPath());
 }
 
 void TfrmPelionControl::GraphConfigClosed()

@@ -6,6 +6,7 @@
 #include "config/uOptionsObject.h"
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 namespace {
@@ -131,5 +132,15 @@ std::string AutoSaveCaptureIfOn(TOptions& options, const std::string& cameraName
     request.Time = NameTimeNow();
     const TAutoSaveResult saved = AutoSaveCapture(request, cameraBytes);
     options.Naming.Counter = saved.NextCounter;
+    // Kept at once rather than at exit, so after a crash the counter does not
+    // go back to names already used.
+    if (!options.NoSave) {
+        try {
+            SaveSpecimenSettings(TOptions::ConfigXmlPath(), options.Record, options.Naming);
+        } catch (const std::exception& e) {
+            // The picture is saved; the counter is kept again at exit.
+            std::cerr << "Kavelo: the name counter could not be kept in config.xml: " << e.what() << '\n';
+        }
+    }
     return saved.Path;
 }

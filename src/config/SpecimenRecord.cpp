@@ -194,3 +194,12 @@ void WriteSpecimenSettings(TXMLConfigFile& config, const TSpecimenRecord& record
     config.WriteValue("AutoSave", naming.AutoSave);
     config.CloseKey();
 }
+
+void SaveSpecimenSettings(const std::string& path, const TSpecimenRecord& record, const TNamingSettings& naming)
+{
+    TXMLConfigFile config(path, "XML");
+    config.AutoSave = false;
+    config.OpenKey("Kavelo", true);
+    WriteSpecimenSettings(config, record, naming);
+    config.Flush();
+}

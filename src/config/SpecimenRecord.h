@@ -46,6 +46,9 @@ struct TNamingSettings {
 // adds no element while everything has its default.
 void ReadSpecimenSettings(TXMLConfigFile& config, TSpecimenRecord& record, TNamingSettings& naming);
 void WriteSpecimenSettings(TXMLConfigFile& config, const TSpecimenRecord& record, const TNamingSettings& naming);
+// Writes only these keys into config.xml at path (made when missing), every
+// other key as it was. Raises EFileError when the file cannot be written.
+void SaveSpecimenSettings(const std::string& path, const TSpecimenRecord& record, const TNamingSettings& naming);
 
 // The config file cannot keep line breaks or both quote kinds in a value:
 // these escape and restore them (backslash escapes).

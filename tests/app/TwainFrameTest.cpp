@@ -3,6 +3,8 @@
 #include "shell/ErrorBox.h"
 #include "imaging/Progress.h"
 #include "app/TwainFrame.h"
+#include "app/ExposureMeasurer.h"
+#include "app/MeasureCommands.h"
 #include "app/frstatus.h"
 #include "imaging/imageProcess.h"
 #include "config/uOptionsObject.h"
@@ -46,6 +48,13 @@ public:
     bool FullScreenChecked() const override { return FullScreen; }
     void SetMaximized(bool maximized) override { Maximized = maximized; }
     void ReloadConfiguration() override { ++Reloaded; }
+    std::vector<std::string> CalibrationNames;
+    int CurrentCalibration = -2;
+    void ShowCalibrations(const std::vector<std::string>& names, int current) override
+    {
+        CalibrationNames = names;
+        CurrentCalibration = current;
+    }
 
     void Deliver(TBitmap picture, const std::string& name)
     {
@@ -568,6 +577,59 @@ TEST_F(TwainFrameTest, ReloadMessageReloadsTheOptionsThenTheHooks)
     EXPECT_EQ(order, (std::vector<std::string>{"hook:/second"}));
 }
 
+TEST_F(TwainFrameTest, ReloadReadsTheCalibrationsScaleBarAndRecordAgain)
+{
+    auto config = [&](const std::string& kavelo) {
+        WriteWholeFile(home.File("config.xml"), "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n" +
+                                                    kavelo + "  </Kavelo>\r\n</XML>");
+    };
+    TOptions options;
+    options.NoSave = true;
+    SetOptions(&options);
+    ASSERT_TRUE(frame->Measure().Calibrations().Items().empty());
+    ASSERT_FALSE(frame->Measure().acScaleBar->isChecked());
+
+    // The wizard wrote another configuration.
+    config("    <Specimen Catalog='NHM-9' NamePattern='{catalog}-{counter}' NameCounter='12' AutoSave='False'/>\r\n"
+           "    <ScaleBar Show='True' BurnInPrint='True'/>\r\n"
+           "    <Calibrations Count='2' Current='10x'>\r\n"
+           "      <Calibration1 Name='4x' MicronsPerPixel='1.625' AtWidth='4000' />\r\n"
+           "      <Calibration2 Name='10x' MicronsPerPixel='0.65' AtWidth='4000' />\r\n"
+           "    </Calibrations>\r\n");
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    QCoreApplication::processEvents();
+
+    const TCalibrationTable& table = frame->Measure().Calibrations();
+    ASSERT_EQ(table.Items().size(), 2u);
+    EXPECT_EQ(table.Items()[0].Name, "4x");
+    ASSERT_NE(table.Current(), nullptr);
+    EXPECT_EQ(table.Current()->Name, "10x");
+    EXPECT_EQ(panel.CalibrationNames, (std::vector<std::string>{"4x", "10x"}));
+    EXPECT_EQ(panel.CurrentCalibration, 1);
+    EXPECT_TRUE(frame->Measure().acScaleBar->isChecked());
+    EXPECT_TRUE(frame->Measure().acPrintWithBar->isChecked());
+    EXPECT_TRUE(frame->Measure().acApplyCalibration->isEnabled());
+    EXPECT_EQ(options.Record.Catalog, "NHM-9");
+    EXPECT_EQ(options.Naming.Pattern, "{catalog}-{counter}");
+    EXPECT_EQ(options.Naming.Counter, 12);
+
+    // A capture after the reload takes the calibration now current.
+    Capture(Pattern(2000, 100));
+    EXPECT_NEAR(frame->Document().PixelSize(), 1.3, 1e-12);
+    EXPECT_EQ(frame->Document().CalibrationName(), "10x");
+
+    // And a configuration without them empties the table again.
+    config("    <Folders SaveFolder='/second'/>\r\n");
+    QCoreApplication::postEvent(frame.get(), new QEvent(static_cast<QEvent::Type>(WM_RELOAD_CONFIGURATION)));
+    QCoreApplication::processEvents();
+    SetOptions(nullptr);
+    EXPECT_TRUE(frame->Measure().Calibrations().Items().empty());
+    EXPECT_TRUE(panel.CalibrationNames.empty());
+    EXPECT_FALSE(frame->Measure().acScaleBar->isChecked());
+    EXPECT_FALSE(frame->Measure().acApplyCalibration->isEnabled());
+    EXPECT_EQ(options.Naming.Counter, TNamingSettings().Counter);
+}
+
 // An edit lets pending messages run on its way (the window stays painted);
 // a reload that comes in meanwhile waits until the edit has finished.
 TEST_F(TwainFrameTest, ReloadArrivingDuringAnEditWaitsForItsEnd)
@@ -857,6 +919,12 @@ bool Tinted(const QColor& c)
     return c.red() > 200 && c.blue() > 200 && c.green() < 120;
 }
 
+// The aid is measured off the GUI thread; waits for its result.
+bool ExposureArrives(const TPictureView& view)
+{
+    return QTest::qWaitFor([&] { return !view.Exposure().Empty(); }, 5000);
+}
+
 } // namespace
 
 TEST_F(TwainFrameTest, ExposureAidTintsClippedAreasOverThePictureAndFollowsEdits)
@@ -873,6 +941,7 @@ TEST_F(TwainFrameTest, ExposureAidTintsClippedAreasOverThePictureAndFollowsEdits
     QTest::keyClick(frame.get(), Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(frame->acShowExposure->isChecked());
     EXPECT_TRUE(frame->ScrollBox()->ExposureAid());
+    ASSERT_TRUE(ExposureArrives(*frame->ScrollBox()));
     EXPECT_TRUE(Tinted(shown(30, 40)));
     EXPECT_EQ(shown(100, 40), QColor(100, 100, 100));
     const TPictureExposure& e = frame->ScrollBox()->Exposure();
@@ -889,6 +958,8 @@ TEST_F(TwainFrameTest, ExposureAidTintsClippedAreasOverThePictureAndFollowsEdits
 
     // After an edit the tint is where the clipped block went.
     frame->acEditMirror->trigger();
+    EXPECT_FALSE(Tinted(shown(30, 40)));
+    ASSERT_TRUE(ExposureArrives(*frame->ScrollBox()));
     EXPECT_FALSE(Tinted(shown(30, 40)));
     EXPECT_TRUE(Tinted(shown(200 - 30, 40)));
 
@@ -909,11 +980,44 @@ TEST_F(TwainFrameTest, ExposureAidTintsClippedAreasOverThePictureAndFollowsEdits
     EXPECT_EQ(viewport->grab().toImage().pixelColor(half + QPoint(85, 25)), QColor(255, 255, 255));
 }
 
+TEST_F(TwainFrameTest, ExposureAidMeasuresOncePerPictureChangeNotPerZoomOrLayout)
+{
+    ShowWithBox(400, 300);
+    Capture(WithClippedBlock(200, 100));
+    frame->acShowExposure->trigger();
+    TPictureView* view = frame->ScrollBox();
+    ASSERT_TRUE(ExposureArrives(*view));
+    const int measured = view->ExposureMeasurer().MeasuresStarted();
+
+    // Zoom steps, fit, a new box size and repaints show the same pixels.
+    frame->SetZoom(4);
+    frame->SetZoom(0.5);
+    frame->acShowZoomAll->trigger();
+    frame->resize(frame->width() + 40, frame->height() + 30);
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->ExposureMeasurer().MeasuresStarted(), measured);
+    EXPECT_EQ(view->Exposure().ClippedCount, 40u * 40u);
+
+    // An edit changes them: measured once more, the old tint not shown meanwhile.
+    frame->acEditFlip->trigger();
+    EXPECT_EQ(view->ExposureMeasurer().MeasuresStarted(), measured + 1);
+    EXPECT_TRUE(view->Exposure().Empty());
+    ASSERT_TRUE(ExposureArrives(*view));
+    view->viewport()->repaint();
+    EXPECT_EQ(view->ExposureMeasurer().MeasuresStarted(), measured + 1);
+
+    // So does undo.
+    frame->acEditUndo->trigger();
+    EXPECT_EQ(view->ExposureMeasurer().MeasuresStarted(), measured + 2);
+}
+
 TEST_F(TwainFrameTest, ExposureAidOfAPictureWithoutClippedAreasShowsNoTint)
 {
     ShowWithBox(400, 300);
     Capture(Pattern(100, 60)); // blue and green stay below the clipped level
     frame->acShowExposure->trigger();
+    ASSERT_TRUE(ExposureArrives(*frame->ScrollBox()));
     const TPictureExposure& e = frame->ScrollBox()->Exposure();
     EXPECT_EQ(e.ClippedCount, 0u);
     EXPECT_EQ(e.Width, 100);

@@ -466,3 +466,37 @@ TEST_F(PelionControlTest, TheFocusRegionIsDraggedOnTheVideoAndTheAidStaysInFullS
     EXPECT_FALSE(panel->FullScreenChecked());
     EXPECT_TRUE(aid.Focus() && aid.Exposure());
 }
+
+TEST_F(PelionControlTest, TheAidsComeBackAsTheOperatorLeftThemAndADamagedSettingGivesItsDefault)
+{
+    ShowConnected("type=3");
+    TFocusAidView& aid = panel->Cap->FocusAid();
+    QTest::keyClick(panel.get(), Qt::Key_F);
+    aid.SetThreshold(77);
+    aid.SetPeakingColour(TRGBQuad{255, 0, 0, 0});
+    aid.SetLoupeFactor(4);
+    panel->StoreSettings();
+    panel.reset();
+
+    ShowConnected("type=3");
+    const TFocusAidSettings& restored = panel->Cap->FocusAid().Aid().Settings();
+    EXPECT_TRUE(restored.Focus);
+    EXPECT_FALSE(restored.Exposure);
+    EXPECT_EQ(restored.Threshold, 77);
+    EXPECT_EQ(restored.PeakingColour, (TRGBQuad{255, 0, 0, 0}));
+    EXPECT_EQ(restored.LoupeFactor, 4);
+    EXPECT_TRUE(panel->AidButtons->btnFocusAid->isChecked());
+    panel.reset();
+
+    // A hand-edited threshold out of range: the default, the rest as kept.
+    std::string xml = ReadWholeFile(home.File("config.xml"));
+    const std::size_t at = xml.find("Threshold='77'");
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, 14, "Threshold='900'");
+    WriteWholeFile(home.File("config.xml"), xml);
+    ShowConnected("type=3");
+    const TFocusAidSettings& read = panel->Cap->FocusAid().Aid().Settings();
+    EXPECT_EQ(read.Threshold, TFocusAidSettings().Threshold);
+    EXPECT_EQ(read.LoupeFactor, 4);
+    EXPECT_TRUE(read.Focus);
+}

@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "camera/sim/SimPicture.h"
 #include "common/Exception.h"
+#include "config/uOptionsObject.h"
+#include "config/uXMLConfigFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,3 +125,43 @@ TEST_F(CaptureAutoSave, AnUnwritableFolderIsReported)
 }
 
 } // namespace
+
+TEST_F(CaptureAutoSave, TheCounterReachesConfigXmlRightAfterEachSaveAndNothingElseDoes)
+{
+    ScopedHome home{dir.Folder()};
+    const std::string xml = dir.File("config.xml");
+    const std::string general = "<General Profile='2' PicOnCard='False' CapSource='' VideoFormat='32' CameraType='0'/>";
+    const std::string extra = "<Calibrations Count='0' Current=''/>";
+    WriteWholeFile(xml, "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    " + general
+                            + "\r\n    " + extra + "\r\n  </Kavelo>\r\n</XML>");
+    auto options = std::make_unique<TOptions>();
+    options->SaveFolder = request.Folder;
+    options->Record.Catalog = "NHM-7";
+    options->Naming.AutoSave = true;
+    options->Naming.Counter = 7;
+    // Changed in memory only: must not reach the file with the counter.
+    options->Profile = 0;
+    const Bytes camera = CameraJpeg();
+    for (int expected : {8, 9}) {
+        ASSERT_FALSE(AutoSaveCaptureIfOn(*options, "SIM00002.JPG", camera, 1.25).empty());
+        TXMLConfigFile config(xml, "XML");
+        config.AutoSave = false;
+        ASSERT_TRUE(config.OpenKey("Kavelo", false));
+        TSpecimenRecord record;
+        TNamingSettings naming;
+        ReadSpecimenSettings(config, record, naming);
+        EXPECT_EQ(naming.Counter, expected);
+        EXPECT_TRUE(naming.AutoSave);
+        EXPECT_EQ(record.Catalog, "NHM-7");
+        const std::string text = ReadWholeFile(xml);
+        EXPECT_THAT(text, HasSubstr(general));
+        EXPECT_THAT(text, HasSubstr(extra));
+    }
+    // A crash: the program never writes its options at exit.
+    options->NoSave = true;
+    options.reset();
+    TOptions after;
+    EXPECT_EQ(after.Naming.Counter, 9);
+    EXPECT_EQ(after.Profile, 2);
+    after.NoSave = true;
+}
