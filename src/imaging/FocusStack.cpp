@@ -151,9 +151,9 @@ TBitmap TFocusStack::Fuse(const std::vector<std::string>& pictures)
     const int n = static_cast<int>(pictures.size());
     if (n < 2)
         throw EFocusStackError("Focus stacking needs at least 2 pictures, not " + std::to_string(n) + ".");
-    // Both tools before any work, so a missing one is told at once.
+    // The tools before any work, so a missing one is told at once.
     for (const TStackTool& tool : {kAlignTool, kFuseTool})
-        if (FindStackTool(tool.Name).empty())
+        if ((align_ || tool.Name != kAlignTool.Name) && FindStackTool(tool.Name).empty())
             throw EFocusStackError(std::string("Focus stacking needs the program ") + tool.Name
                                    + ", which was not found.\nInstall the package " + tool.Package + ".");
 
@@ -188,34 +188,46 @@ TBitmap TFocusStack::Fuse(const std::vector<std::string>& pictures)
     const std::string prefix = work.filePath("aligned_").toStdString();
     const std::string result = work.filePath("fused.tif").toStdString();
 
-    // -m: a focus series changes the magnification a little from shot to shot;
-    // -C: keep only what every shot covers; the order is the focus order.
-    TStep align{"Aligning " + std::to_string(n) + " pictures", kCheckEnd, kAlignEnd, 2 * n - 1,
-                {"Creating control points", "remapping"}};
-    std::vector<std::string> alignArgs = {"-v", "-m", "-C", "--use-given-order", "-a", prefix};
-    alignArgs.insert(alignArgs.end(), inputs.begin(), inputs.end());
-    Report(align.Label, align.From);
-    RunTool(kAlignTool, alignArgs, align);
+    QStringList toFuse;
+    if (align_) {
+        // -m: a focus series changes the magnification a little from shot to
+        // shot; -C: keep only what every shot covers; the order is the focus order.
+        TStep align{"Aligning " + std::to_string(n) + " pictures", kCheckEnd, kAlignEnd, 2 * n - 1,
+                    {"Creating control points", "remapping"}};
+        std::vector<std::string> alignArgs = {"-v", "-m", "-C", "--use-given-order", "-a", prefix};
+        alignArgs.insert(alignArgs.end(), inputs.begin(), inputs.end());
+        Report(align.Label, align.From);
+        RunTool(kAlignTool, alignArgs, align);
 
-    QStringList aligned = QDir(work.path()).entryList({"aligned_*.tif"}, QDir::Files, QDir::Name);
-    if (aligned.size() != n)
-        throw EFocusStackError("Focus stacking failed: " + std::string(kAlignTool.Name) + " made "
-                               + std::to_string(aligned.size()) + " aligned pictures of " + std::to_string(n) + ".");
+        const QStringList aligned = QDir(work.path()).entryList({"aligned_*.tif"}, QDir::Files, QDir::Name);
+        if (aligned.size() != n)
+            throw EFocusStackError("Focus stacking failed: " + std::string(kAlignTool.Name) + " made "
+                                   + std::to_string(aligned.size()) + " aligned pictures of " + std::to_string(n)
+                                   + ".");
+        for (const QString& name : aligned)
+            toFuse << work.filePath(name);
+    } else {
+        for (const std::string& input : inputs)
+            toFuse << QString::fromStdString(input);
+    }
 
     // Contrast alone decides, each pixel from one shot (hard mask): the usual
-    // weights for a focus series. PackBits, which our TIFF reader reads.
-    TStep fuse{"Fusing " + std::to_string(n) + " pictures", kAlignEnd, kFuseEnd, 4 * n + 1,
+    // weights for a focus series. A contrast window wider than the default
+    // keeps flat parts from flickering between shots, which would mix the
+    // blurred shots back in. PackBits, which our TIFF reader reads.
+    TStep fuse{"Fusing " + std::to_string(n) + " pictures", align_ ? kAlignEnd : kCheckEnd, kFuseEnd, 4 * n + 1,
                {"enfuse: info: loading next image", "enfuse: info: generating", "enfuse: info: collapsing"}};
     std::vector<std::string> fuseArgs = {"-v",
                                          "--exposure-weight=0",
                                          "--saturation-weight=0",
                                          "--contrast-weight=1",
                                          "--hard-mask",
+                                         "--contrast-window-size=9",
                                          "--depth=8",
                                          "--compression=packbits",
                                          "--output=" + result};
-    for (const QString& name : aligned)
-        fuseArgs.push_back(work.filePath(name).toStdString());
+    for (const QString& file : toFuse)
+        fuseArgs.push_back(file.toStdString());
     Report(fuse.Label, fuse.From);
     RunTool(kFuseTool, fuseArgs, fuse);
 

@@ -50,6 +50,12 @@ public:
 
     void SetProgress(TProgress progress) { progress_ = std::move(progress); }
 
+    // Whether the shots are aligned first (the default). A camera fixed to a
+    // stand whose focus moves the stage gives shots that already line up,
+    // and resampling them only costs sharpness.
+    void SetAlign(bool align) { align_ = align; }
+    bool Align() const { return align_; }
+
     // Stops the running tool and makes Fuse raise EFocusStackCancelled; any thread.
     void Cancel() { cancelled_ = true; }
 
@@ -66,5 +72,6 @@ private:
     void RunTool(const TStackTool& tool, const std::vector<std::string>& arguments, TStep& step);
 
     TProgress progress_;
+    bool align_ = true;
     std::atomic<bool> cancelled_{false};
 };

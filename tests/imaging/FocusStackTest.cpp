@@ -151,6 +151,17 @@ TEST_F(FocusStack, RunsBothToolsAndReadsTheResultBack)
     EXPECT_EQ(Leftovers(), 0) << "the work folder goes";
 }
 
+TEST_F(FocusStack, WithoutAlignmentTheShotsAreFusedAsTheyAre)
+{
+    Tool("enfuse", kFuseOk); // and no align_image_stack at all
+    TFocusStack stack;
+    stack.SetAlign(false);
+    const TBitmap fused = stack.Fuse(inputs);
+    EXPECT_EQ(fused.Width(), 64);
+    const std::string fuse = ReadWholeFile(tools.File("fuse.args"));
+    EXPECT_NE(fuse.find(inputs[0] + " " + inputs[1] + " " + inputs[2]), std::string::npos) << fuse;
+}
+
 TEST_F(FocusStack, FailuresSayWhatWentWrongAndLeaveNothing)
 {
     struct TCase {
