@@ -23,6 +23,7 @@
 #include <set>
 
 #include "cli/CaptureCommands.h"
+#include "cli/StackCommand.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ const char* const kUsage =
     "  crop X Y WIDTH HEIGHT IN OUT      keep the rectangle at X, Y (picture pixels)\n"
     "  camera list|capture OUT|download N OUT   the camera (kavelo-cli camera --help)\n"
     "  info FILE                         size, file size and EXIF data of a picture\n"
+    "  stack OUT IN... [--no-align]      fuse a focus series (pictures or folders of them)\n"
+    "                                    into one picture sharp throughout (stack --help)\n"
     "\n"
     "  devices                           the video capture devices and their modes\n"
     "  grab [--device NAME] [--mode WxH] OUT\n"
@@ -292,6 +295,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << kUsage;
         return kExitOk;
     }
+    if (args[0] == "stack")
+        return RunStackCommand(args, out, err);
     if (args[0] == "camera")
         return RunCameraCommand({args.begin() + 1, args.end()}, out, err);
     try {
