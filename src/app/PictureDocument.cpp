@@ -81,6 +81,22 @@ void TPictureDocument::Captured(TBitmap picture, const std::string& fileName,
     undoKind_ = TUndoKind::Nothing;
 }
 
+void TPictureDocument::Made(TBitmap picture, const std::string& name)
+{
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    options_.Modified = true;
+    changeCount_ = OpenedPictureChangeCount;
+    picture_ = std::move(picture);
+    cameraBytes_ = nullptr;
+    options_.SetFileName(name);
+    options_.FileSize = 0;
+    std::size_t position = 0;
+    options_.ReadMetadataFromStream(nullptr, 0, position); // none of an earlier picture's
+    saved_ = false;
+    undoCopy_ = TBitmap();
+    undoKind_ = TUndoKind::Nothing;
+}
+
 void TPictureDocument::Opened(TBitmap picture, const std::string& path)
 {
     picture.SetPixelFormat(TPixelFormat::pf24bit);

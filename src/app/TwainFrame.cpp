@@ -105,8 +105,10 @@ TfrmTwain::TfrmTwain(QWidget* parent) : QMainWindow(parent)
 TfrmTwain::~TfrmTwain()
 {
     qApp->removeEventFilter(this);
-    if (cameraPanel_)
+    if (cameraPanel_) {
         cameraPanel_->OnPictureCaptured = nullptr;
+        cameraPanel_->OnPictureFused = nullptr;
+    }
 }
 
 void TfrmTwain::CreateActions()
@@ -476,6 +478,8 @@ void TfrmTwain::FirstActivationWork()
         cameraPanel_->OnPictureCaptured = [this](TCameraPanelLink* sender) {
             RunGuarded([this, sender] { PictureCaptured(sender); });
         };
+    if (cameraPanel_)
+        cameraPanel_->OnPictureFused = [this](TCameraPanelLink* sender) { PictureFused(sender); };
     if (!commandLine_.PictureFile.isEmpty())
         RunGuarded([this] { LoadPicture(commandLine_.PictureFile); });
     if (cameraPanel_ && !commandLine_.NoCamera)
@@ -497,6 +501,19 @@ void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
     ShowNewPicture();
     UpdateView();
     sender->MinimizePanel();
+}
+
+void TfrmTwain::PictureFused(TCameraPanelLink* sender)
+{
+    if (!sender || !sender->CapturedGraphic)
+        return;
+    std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
+    document_.Made(std::move(*graphic), sender->CapturedFileName);
+    graphic.reset();
+    pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
+    ShowNewPicture();
+    SetSelection({});
+    UpdateView();
 }
 
 void TfrmTwain::LoadPicture(const QString& path)

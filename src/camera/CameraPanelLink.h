@@ -26,6 +26,9 @@ public:
 
     // Called synchronously after each complete download, with the panel.
     std::function<void(TCameraPanelLink* sender)> OnPictureCaptured;
+    // A picture the panel made (a fused focus series) in CapturedGraphic,
+    // named CapturedFileName; it has no camera file.
+    std::function<void(TCameraPanelLink* sender)> OnPictureFused;
 
     // Window commands the main window gives the panel.
     virtual void ShowPanel() = 0;          // show, or bring to the front when visible

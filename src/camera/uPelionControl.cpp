@@ -5,6 +5,7 @@
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
 #include "camera/PanelVideoSettings.h"
+#include "camera/StackCapture.h"
 #include "camera/uCameraWait.h"
 #include "common/Exception.h"
 #include "capture/DeviceControlsUi.h"
@@ -113,6 +114,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     session_ = std::make_unique<TCameraSession>(*this, options, video_.get(), libraryPath,
                                                 TCommandLine::Parse(arguments).DebugLog);
     Bind();
+    CreateStackCapture(options);
     RetranslateUi();
 
     // The window's size follows the screen's resolution.
@@ -682,6 +684,8 @@ void TfrmPelionControl::PictureCaptured()
 {
     // The picture is safe only once the main window has taken it; a failure
     // goes back to the session, which leaves the picture in the camera.
+    if (StackTakesCapture())
+        return;
     CapturedGraphic = std::move(session_->CapturedGraphic);
     CapturedFileName = session_->CapturedFileName;
     try {
