@@ -134,6 +134,9 @@ int TStackCapture::TakeFocusSeries(TCameraSession& session, int from, int to, in
     try {
         if (mode != FocusModeManual)
             session.cbCameraMode.Choose(FocusModeManual);
+        // Automatic focus would take every shot at the same depth.
+        if (session.cbCameraMode.ItemIndex() != FocusModeManual)
+            throw Exception("The camera cannot be switched to manual focus for the series.");
         for (int i = 0; i < shots; ++i) {
             if (goOn && !goOn(i, shots))
                 break;
