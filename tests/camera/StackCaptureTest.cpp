@@ -95,17 +95,20 @@ TEST_F(StackTest, CapturesGoIntoTheSeriesWhileCollecting)
 
 TEST_F(StackTest, AShotThatCannotBeWrittenStaysInTheCamera)
 {
-    StartStack("type=0");
-    stack.SetCollecting(true);
-    ASSERT_NE(session->CapturePicture(), nullptr);
-    fs::permissions(stack.Folder(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (access(stack.Folder().c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore file permissions";
+    // The save folder's name is taken by a file: no series folder can be made.
+    const std::string blocked = saves.File("blocked");
+    WriteWholeFile(blocked, "a file");
+    TStackCapture series{[&] { return blocked + "/pictures"; }};
+    host.TakenByPanel = [&] { return series.TakeCapture(*session); };
+    StartConnected("type=0");
+    series.SetCollecting(true);
     EXPECT_EQ(session->CapturePicture(), nullptr);
-    EXPECT_EQ(stack.Count(), 1);
+    EXPECT_EQ(series.Count(), 0);
+    EXPECT_EQ(series.Folder(), "");
+    EXPECT_TRUE(host.HandOffs.empty());
     ASSERT_FALSE(host.Messages.empty());
     EXPECT_THAT(host.Messages.back().Text, HasSubstr("The picture is still in the camera."));
-    fs::permissions(stack.Folder(), fs::perms::owner_all);
+    EXPECT_EQ(ReadWholeFile(blocked), "a file");
 }
 
 TEST_F(StackTest, TheCameraStepsItsFocusOverTheRange)
