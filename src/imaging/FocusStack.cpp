@@ -131,6 +131,8 @@ void TFocusStack::RunTool(const TStackTool& tool, const std::vector<std::string>
         process.waitForFinished(-1);
         throw;
     }
+    // Ctrl+C in a terminal reaches the tool as well: a stop asked for is no failure.
+    Report(step.Label, step.Percent());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::string how = process.exitStatus() != QProcess::NormalExit
                               ? "crashed"

@@ -142,18 +142,27 @@ TEST_F(CliStack, RefusesWhatCannotBeStacked)
 
 TEST_F(CliStack, CtrlCStopsTheToolsAndLeavesNothingBehind)
 {
-    TempDir tools;
-    TempDir tmp;
-    // enfuse that interrupts kavelo-cli as Ctrl+C would, then waits for ever.
-    const std::string enfuse = tools.File("enfuse");
-    std::ofstream(enfuse) << "#!/bin/sh\necho $$ > \"$(/usr/bin/dirname \"$0\")/pid\"\nkill -INT $PPID\nexec /bin/sleep 600\n";
-    fs::permissions(enfuse, fs::perms::owner_all);
-    const TRun r = RunCli({"stack", dir.File("o.jpg"), series.string(), "--no-align"},
-                          {{"KAVELO_STACK_TOOLS", tools.Path().string()}, {"TMPDIR", tmp.Path().string()}});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cancelled"), std::string::npos) << r.err;
-    const int pid = std::stoi(ReadWholeFile(tools.File("pid")));
-    EXPECT_NE(kill(pid, 0), 0) << "the tool was stopped";
-    EXPECT_TRUE(fs::is_empty(tmp.Path()));
-    EXPECT_FALSE(fs::exists(dir.File("o.jpg")));
+    // enfuse that interrupts kavelo-cli as Ctrl+C would, then waits for ever;
+    // or is interrupted with it, as the terminal's whole process group is.
+    const struct {
+        const char* Name;
+        const char* Then;
+    } cases[] = {{"the tool waits", "exec /bin/sleep 600"}, {"the tool dies too", "kill -KILL $$"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir tools;
+        TempDir tmp;
+        const std::string enfuse = tools.File("enfuse");
+        std::ofstream(enfuse) << "#!/bin/sh\necho $$ > \"$(/usr/bin/dirname \"$0\")/pid\"\nkill -INT $PPID\n"
+                              << c.Then << "\n";
+        fs::permissions(enfuse, fs::perms::owner_all);
+        const TRun r = RunCli({"stack", dir.File("o.jpg"), series.string(), "--no-align"},
+                              {{"KAVELO_STACK_TOOLS", tools.Path().string()}, {"TMPDIR", tmp.Path().string()}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Focus stacking cancelled."), std::string::npos) << r.err;
+        const int pid = std::stoi(ReadWholeFile(tools.File("pid")));
+        EXPECT_NE(kill(pid, 0), 0) << "the tool was stopped";
+        EXPECT_TRUE(fs::is_empty(tmp.Path()));
+        EXPECT_FALSE(fs::exists(dir.File("o.jpg")));
+    }
 }
