@@ -2,7 +2,10 @@
 // tools by hand on the same files with the same options: the unit should add
 // nothing worth measuring to the tools' own time.
 //
-//   bench_stack [SHOTS [WIDTH HEIGHT]]     (default 10 shots of 4000 x 3000)
+//   bench_stack [SHOTS [WIDTH HEIGHT [noalign]]]   (default 10 shots of 4000 x 3000)
+//
+// noalign times enfuse alone on both sides: align_image_stack takes a long
+// time of its own, while what the unit adds does not depend on it.
 
 #include "camera/sim/SimDepth.h"
 #include "imaging/Bitmap.h"
@@ -86,18 +89,21 @@ int main(int argc, char** argv)
     const int shots = argc > 1 ? std::atoi(argv[1]) : 10;
     const int w = argc > 3 ? std::atoi(argv[2]) : 4000;
     const int h = argc > 3 ? std::atoi(argv[3]) : 3000;
+    const bool align = !(argc > 4 && std::string(argv[4]) == "noalign");
     if (FindStackTool(kAlignTool.Name).empty() || FindStackTool(kFuseTool.Name).empty()) {
         std::printf("align_image_stack or enfuse missing: install hugin-tools and enfuse\n");
         return 1;
     }
     QTemporaryDir work;
     const std::vector<std::string> files = MakeSeries(work.path(), shots, w, h);
-    std::printf("%d shots of %d x %d (%.1f MP), aligned and fused\n", shots, w, h, w * double(h) / 1e6);
+    std::printf("%d shots of %d x %d (%.1f MP), %s\n", shots, w, h, w * double(h) / 1e6,
+                align ? "aligned and fused" : "fused as they are");
 
     // Through the unit: checking the inputs, both tools, reading the result
     // back. First, so that it rather than the run by hand pays for cold caches.
     auto start = std::chrono::steady_clock::now();
     TFocusStack stack;
+    stack.SetAlign(align);
     const TBitmap fused = stack.Fuse(files);
     const double ours = Seconds(start);
 
@@ -105,21 +111,28 @@ int main(int argc, char** argv)
     const QString hand = work.filePath("hand");
     QDir().mkpath(hand);
     start = std::chrono::steady_clock::now();
-    QStringList alignArgs{"-m", "-C", "--use-given-order", "-a", hand + "/aligned_"};
-    for (const std::string& f : files)
-        alignArgs << QString::fromStdString(f);
-    if (!Run(kAlignTool.Name, alignArgs))
-        return 1;
+    QStringList toFuse;
+    if (align) {
+        QStringList alignArgs{"-m", "-C", "--use-given-order", "-a", hand + "/aligned_"};
+        for (const std::string& f : files)
+            alignArgs << QString::fromStdString(f);
+        if (!Run(kAlignTool.Name, alignArgs))
+            return 1;
+        for (const QString& f : QDir(hand).entryList({"aligned_*.tif"}, QDir::Files, QDir::Name))
+            toFuse << hand + "/" + f;
+    } else {
+        for (const std::string& f : files)
+            toFuse << QString::fromStdString(f);
+    }
     QStringList fuseArgs{"--exposure-weight=0", "--saturation-weight=0", "--contrast-weight=1", "--hard-mask",
                          "--contrast-window-size=9", "--depth=8", "--compression=packbits",
                          "--output=" + hand + "/fused.tif"};
-    for (const QString& f : QDir(hand).entryList({"aligned_*.tif"}, QDir::Files, QDir::Name))
-        fuseArgs << hand + "/" + f;
+    fuseArgs << toFuse;
     if (!Run(kFuseTool.Name, fuseArgs))
         return 1;
     const double byHand = Seconds(start);
 
-    std::printf("  by hand (align_image_stack + enfuse)  %8.2f s\n", byHand);
+    std::printf("  by hand                               %8.2f s\n", byHand);
     std::printf("  TFocusStack::Fuse                     %8.2f s   %.3f x   (result %d x %d)\n", ours, ours / byHand,
                 fused.Width(), fused.Height());
     return 0;
