@@ -34,28 +34,27 @@ unsigned Noise(int x, int y)
     return v ^ (v >> 15);
 }
 
-// A tilted textured slide, sharp only around focusDepth.
+// A tilted slide: coarse blocks sharp in every shot (what the alignment finds
+// its points on), fine grain sharp only around each shot's focus depth.
 std::vector<std::string> MakeSeries(const QString& folder, int shots, int w, int h)
 {
-    std::vector<std::uint8_t> scene(static_cast<std::size_t>(w) * h * 3);
+    std::vector<std::uint8_t> grain(static_cast<std::size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int v = 50 + static_cast<int>(Noise(x / 24, y / 24) % 120) + static_cast<int>(Noise(x / 3, y / 3) % 61) - 30;
+        for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                scene[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<std::uint8_t>(v + c * 10);
-        }
+                grain[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<std::uint8_t>(98 + Noise(x / 3, y / 3) % 61);
     std::vector<std::string> files;
     for (int i = 0; i < shots; ++i) {
-        std::vector<std::uint8_t> shot = scene;
-        BlurByDepth(shot, w, h, (i + 0.5) / shots);
+        std::vector<std::uint8_t> fine = grain;
+        BlurByDepth(fine, w, h, (i + 0.5) / shots);
         TBitmap picture(w, h, TPixelFormat::pf24bit, TBitmap::NoInit);
         for (int y = 0; y < h; ++y) {
             std::uint8_t* row = picture.ScanLine(y);
-            const std::uint8_t* src = &shot[static_cast<std::size_t>(y) * w * 3];
-            for (int x = 0; x < w; ++x) { // RGB to the bitmap's BGR
-                row[x * 3] = src[x * 3 + 2];
-                row[x * 3 + 1] = src[x * 3 + 1];
-                row[x * 3 + 2] = src[x * 3];
+            const std::uint8_t* f = &fine[static_cast<std::size_t>(y) * w * 3];
+            for (int x = 0; x < w; ++x) {
+                const int coarse = 50 + static_cast<int>(Noise(x / 24, y / 24) % 120);
+                for (int c = 0; c < 3; ++c)
+                    row[x * 3 + c] = static_cast<std::uint8_t>(coarse + f[x * 3 + c] - 128 + (2 - c) * 10);
             }
         }
         const std::vector<std::uint8_t> jpeg = EncodePictureAsJPEG(picture, 95);
@@ -104,7 +103,13 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     TFocusStack stack;
     stack.SetAlign(align);
-    const TBitmap fused = stack.Fuse(files);
+    TBitmap fused;
+    try {
+        fused = stack.Fuse(files);
+    } catch (const std::exception& e) {
+        std::printf("%s\n", e.what());
+        return 1;
+    }
     const double ours = Seconds(start);
 
     // By hand: the same options, no progress output.
