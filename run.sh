@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/packages.sh
-kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}"
+kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}" "${KAVELO_RUN_PACKAGES[@]}"
 # Only the program: the tests and GoogleTest are for ./test.sh.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVELO_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j2

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/packages.sh
-kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}" "${KAVELO_TEST_PACKAGES[@]}"
+kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}" "${KAVELO_RUN_PACKAGES[@]}" "${KAVELO_TEST_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVELO_WERROR=ON -DKAVELO_BUILD_TESTS=ON >/dev/null
 cmake --build build -j2
 export QT_QPA_PLATFORM=offscreen

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}" "${KAVELO_TEST_PACKAGES[@]}" "${KAVELO_BENCH_PACKAGES[@]}"
+kavelo_install_missing "${KAVELO_BUILD_PACKAGES[@]}" "${KAVELO_RUN_PACKAGES[@]}" "${KAVELO_TEST_PACKAGES[@]}" "${KAVELO_BENCH_PACKAGES[@]}"
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVELO_WERROR=ON \
   -DKAVELO_BUILD_TESTS=OFF -DKAVELO_BUILD_BENCH=ON >/dev/null

@@ -12,6 +12,11 @@ KAVELO_BUILD_PACKAGES=(
   libzbar-dev
 )
 
+# Focus stacking runs these programs; the program and its tests need them.
+KAVELO_RUN_PACKAGES=(
+  hugin-tools enfuse
+)
+
 KAVELO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth
   libjpeg-turbo-progs libtiff-tools exiv2

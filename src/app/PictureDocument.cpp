@@ -102,6 +102,27 @@ void TPictureDocument::Captured(TBitmap picture, const std::string& fileName,
     record_ = {};
 }
 
+void TPictureDocument::Made(TBitmap picture, const std::string& name)
+{
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    options_.Modified = true;
+    changeCount_ = OpenedPictureChangeCount;
+    picture_ = std::move(picture);
+    ++revision_;
+    cameraBytes_ = nullptr;
+    options_.SetFileName(name);
+    options_.FileSize = 0;
+    std::size_t position = 0;
+    options_.ReadMetadataFromStream(nullptr, 0, position); // none of an earlier picture's
+    // The window gives it the scale and the record of its series afterwards.
+    pixelSize_ = UnknownPixelSize;
+    calibrationName_.clear();
+    record_ = {};
+    saved_ = false;
+    undoCopy_ = TBitmap();
+    undoKind_ = TUndoKind::Nothing;
+}
+
 void TPictureDocument::Opened(TBitmap picture, const std::string& path)
 {
     picture.SetPixelFormat(TPixelFormat::pf24bit);

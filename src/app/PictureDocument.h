@@ -75,6 +75,9 @@ public:
     void Captured(TBitmap picture, const std::string& fileName, const std::vector<std::uint8_t>& cameraBytes);
     // A picture read from the file at path; name, size and metadata are the file's.
     void Opened(TBitmap picture, const std::string& path);
+    // A picture the program made (a fused focus series), named name: no file
+    // and no camera bytes behind it, so it is new, unsaved and saved by encoding.
+    void Made(TBitmap picture, const std::string& name);
     // The picture gets another name (a paste names it "noname").
     void Rename(const std::string& name) { options_.SetFileName(name); }
     // The specimen record of a capture as it was when it arrived; every save

@@ -118,6 +118,7 @@ TfrmTwain::~TfrmTwain()
     if (cameraPanel_) {
         cameraPanel_->OnPictureCaptured = nullptr;
         cameraPanel_->MainWindowPicture = nullptr;
+        cameraPanel_->OnPictureFused = nullptr;
     }
 }
 
@@ -505,6 +506,8 @@ void TfrmTwain::FirstActivationWork()
         ShowAppMessage(measure_->LoadProblems().join(QLatin1Char('\n')), amkWarning);
     if (cameraPanel_)
         cameraPanel_->MainWindowPicture = [this] { return document_.Empty() ? nullptr : &document_.Picture(); };
+    if (cameraPanel_)
+        cameraPanel_->OnPictureFused = [this](TCameraPanelLink* sender) { PictureFused(sender); };
     if (!commandLine_.PictureFile.isEmpty())
         RunGuarded([this] { LoadPicture(commandLine_.PictureFile); });
     if (cameraPanel_ && !commandLine_.NoCamera)
@@ -565,6 +568,23 @@ void TfrmTwain::SaveCaptureOnArrival(TCameraPanelLink* sender)
         throw Exception(std::string("The picture was not saved automatically. ") + e.what());
     }
     document_.SavedOnArrival(path);
+}
+
+void TfrmTwain::PictureFused(TCameraPanelLink* sender)
+{
+    if (!sender || !sender->CapturedGraphic)
+        return;
+    std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
+    document_.Made(std::move(*graphic), sender->CapturedFileName);
+    graphic.reset();
+    // The series was taken with the calibration and the record in use now.
+    measure_->PictureCaptured();
+    if (const TOptions* options = Options())
+        document_.SetSpecimen(options->Record);
+    pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
+    ShowNewPicture();
+    SetSelection({});
+    UpdateView();
 }
 
 void TfrmTwain::LoadPicture(const QString& path)

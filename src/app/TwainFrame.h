@@ -59,6 +59,8 @@ public:
 
     // --- picture sources
     void PictureCaptured(TCameraPanelLink* sender);
+    // A picture the panel made (a fused focus series): new and unsaved.
+    void PictureFused(TCameraPanelLink* sender);
     void LoadPicture(const QString& path);
     // Opens a file into a bitmap; tests put their own reader here. Must raise
     // an Exception with a message when the file cannot be read.

@@ -29,6 +29,9 @@ public:
     // The picture in the main window (null when none is wired), for reading
     // a label from the last capture.
     std::function<const TBitmap*()> MainWindowPicture;
+    // A picture the panel made (a fused focus series) in CapturedGraphic,
+    // named CapturedFileName; it has no camera file.
+    std::function<void(TCameraPanelLink* sender)> OnPictureFused;
 
     // Window commands the main window gives the panel.
     virtual void ShowPanel() = 0;          // show, or bring to the front when visible

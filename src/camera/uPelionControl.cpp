@@ -10,6 +10,7 @@
 #include "camera/PanelKeys.h"
 #include "camera/PanelLayout.h"
 #include "camera/PanelVideoSettings.h"
+#include "camera/StackCapture.h"
 #include "camera/uCameraWait.h"
 #include "common/Exception.h"
 #include "capture/DeviceControlsUi.h"
@@ -143,6 +144,7 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
                                                 TCommandLine::Parse(arguments).DebugLog);
     Bind();
     CreateSpecimenRecord(options);
+    CreateStackCapture(options);
     RetranslateUi();
 
     // The window's size follows the screen's resolution.
@@ -727,6 +729,8 @@ void TfrmPelionControl::PictureCaptured()
 {
     // The picture is safe only once the main window has taken it; a failure
     // goes back to the session, which leaves the picture in the camera.
+    if (StackTakesCapture())
+        return;
     CapturedGraphic = std::move(session_->CapturedGraphic);
     CapturedFileName = session_->CapturedFileName;
     try {

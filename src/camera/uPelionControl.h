@@ -28,6 +28,8 @@ class TVideoCapture;
 class TfrmCameraWait;
 class TfrmProgress;
 class TfrmSpecimenRecord;
+class TfrmStack;
+class TStackCapture;
 
 // The camera control panel: a window of its own (with its own task bar
 // button) from which the operator frames the specimen on the live video,
@@ -75,6 +77,7 @@ public:
     QToolButton* ToolButton2; // refresh the live image
     QToolButton* btnErase;
     QToolButton* btnSetup;
+    QToolButton* btnStack = nullptr; // the focus series; shows its count while collecting
     QLabel* lblProfiles;
     QToolButton* btnStandard;
     QToolButton* btnMicroscope;
@@ -186,6 +189,13 @@ private:
     // The shown text of a list item that is a design text.
     QString ItemText(const QComboBox* box, int index) const;
 
+    // The focus series (uPelionControlStack.cpp).
+    void CreateStackCapture(TOptions& options);
+    void StackChanged();
+    void ShowStackWindow();
+    // The capture went into the focus series instead of the main window.
+    bool StackTakesCapture();
+
     // The texts of the window design, translated on a language change.
     struct TDesignLabels {
         QLabel* Resolution;
@@ -225,4 +235,6 @@ private:
     bool reloadPending_ = false;
     bool devicesPending_ = false; // a device change waits for the sequence that runs
     bool shown_ = false;          // the live video was set up when the panel was first shown
+    std::unique_ptr<TStackCapture> stack_;
+    TfrmStack* stackWindow_ = nullptr;
 };

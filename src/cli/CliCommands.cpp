@@ -25,6 +25,7 @@
 #include "cli/CaptureCommands.h"
 #include "cli/MeasureCommands.h"
 #include "cli/TagCommand.h"
+#include "cli/StackCommand.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ const char* const kUsage =
     "  tag IN OUT [--catalog C] [--object O] [--locality L] [--notes N] [--operator P]\n"
     "         [--pixel-size UM]          the specimen record and the pixel size (micrometres)\n"
     "                                    written into a copy of a JPEG or TIFF file, losslessly\n"
+    "  stack OUT IN... [--no-align]      fuse a focus series (pictures or folders of them)\n"
+    "                                    into one picture sharp throughout (stack --help)\n"
     "\n"
     "  devices                           the video capture devices and their modes\n"
     "  grab [--device NAME] [--mode WxH] OUT\n"
@@ -309,6 +312,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << kUsage;
         return kExitOk;
     }
+    if (args[0] == "stack")
+        return RunStackCommand(args, out, err);
     if (args[0] == "camera")
         return RunCameraCommand({args.begin() + 1, args.end()}, out, err);
     try {

@@ -143,3 +143,24 @@ TEST_F(SpecimenSaveFixture, WithoutARecordTheCamerasBytesAreSavedAsTheyAre)
 }
 
 } // namespace
+
+TEST_F(SpecimenSaveFixture, AFusedSeriesCarriesTheCalibrationAndTheRecordInUse)
+{
+    options->Naming.AutoSave = false;
+    UseCalibration(2.0);
+    panel.CapturedGraphic = std::make_unique<TBitmap>(SavePattern(20, 15)); // cropped by the alignment
+    panel.CapturedFileName = "stack-20261217-101500.jpg";
+    ASSERT_TRUE(bool(panel.OnPictureFused));
+    panel.OnPictureFused(&panel);
+    EXPECT_DOUBLE_EQ(frame->Document().PixelSize(), 4.0) << "half the calibrated width: twice the pixel";
+    EXPECT_EQ(frame->Document().CalibrationName(), "Test objective");
+    EXPECT_EQ(frame->Document().Specimen().Catalog, "NHM-9");
+    SaveAs(out.File("fused.jpg"));
+    ASSERT_TRUE(compress->isVisible());
+    compress->btnOk->click();
+    ASSERT_TRUE(std::filesystem::exists(out.File("fused.jpg"))) << (errors.empty() ? "" : errors.back().toStdString());
+    if (ToolInstalled("exiftool")) {
+        EXPECT_EQ(ExifToolValue(out.File("fused.jpg"), "-IPTC:ObjectName"), "NHM-9");
+        EXPECT_EQ(ExifToolValue(out.File("fused.jpg"), "-IFD0:XResolution"), "2500");
+    }
+}

@@ -224,6 +224,31 @@ TEST_F(TwainFrameTest, CapturedPictureArrivesUnchanged)
     EXPECT_EQ(frame->PreviewImage()->property("thumbnailSize").toSize(), QSize(90, 60));
 }
 
+// A fused focus series: a new picture with no camera file behind it.
+TEST_F(TwainFrameTest, AFusedPictureArrivesNewAndUnsaved)
+{
+    SetBox(1000, 800);
+    Capture(Pattern(300, 200), "IMG_0042.jpg");
+    const TBitmap fused = Pattern(280, 190);
+    panel.CapturedGraphic = std::make_unique<TBitmap>(fused);
+    panel.CapturedFileName = "stack-20261217-101500.jpg";
+    ASSERT_TRUE(bool(panel.OnPictureFused));
+    panel.OnPictureFused(&panel);
+
+    EXPECT_FALSE(panel.CapturedGraphic);
+    EXPECT_TRUE(SamePixels(frame->Picture(), fused));
+    EXPECT_EQ(frame->PictureOptions().FileName, "stack-20261217-101500.jpg");
+    EXPECT_EQ(frame->PictureOptions().FileSize, 0);
+    EXPECT_TRUE(frame->PictureOptions().Modified);
+    EXPECT_FALSE(frame->Document().Saved());
+    EXPECT_TRUE(frame->Document().NeedsSaveQuestion());
+    // The earlier capture's bytes are not this picture's.
+    EXPECT_EQ(frame->Document().SaveWayFor("out.jpg"), TSaveWay::Jpeg);
+    EXPECT_FALSE(frame->Document().OffersTiff());
+    EXPECT_EQ(frame->SizeXLabel()->text(), "280 pixels");
+    EXPECT_EQ(panel.Minimized, 1) << "only the capture minimised the panel";
+}
+
 TEST_F(TwainFrameTest, PanelWithoutAGraphicChangesNothing)
 {
     panel.CapturedGraphic.reset();
@@ -699,8 +724,10 @@ TEST_P(FirstActivationCases, CommandLineDecidesPictureAndPanel)
         }
         EXPECT_EQ(panel.Shown, GetParam().ShowsPanel ? 1 : 0);
         EXPECT_TRUE(bool(panel.OnPictureCaptured));
+        EXPECT_TRUE(bool(panel.OnPictureFused));
     }
     EXPECT_FALSE(bool(panel.OnPictureCaptured)) << "the hand-off ends with the window";
+    EXPECT_FALSE(bool(panel.OnPictureFused));
     TfrmTwain::PictureFileLoader = oldLoader;
 }
 

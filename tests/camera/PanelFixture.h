@@ -113,10 +113,14 @@ public:
     std::string HandOffFailure;
     // Runs as the hand-off begins.
     std::function<void()> DuringHandOff;
+    // The panel's own use of a capture (a focus series): true when it took it.
+    std::function<bool()> TakenByPanel;
     void PictureCaptured() override
     {
         if (DuringHandOff)
             DuringHandOff();
+        if (TakenByPanel && TakenByPanel())
+            return;
         if (!HandOffFailure.empty())
             throw std::runtime_error(HandOffFailure);
         ASSERT_NE(Session, nullptr);
