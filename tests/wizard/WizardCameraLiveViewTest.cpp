@@ -4,6 +4,9 @@
 #include "wizard/SetupWizardDialog.h"
 #include "wizard/WizardVideo.h"
 
+#include "camera/CameraLiveView.h"
+#include "camera/TarnDLL.h"
+
 #include "capture/CapDeviceCatalogue.h"
 #include "capture/VCap.h"
 #include "capture/liveview/FrameProvider.h"
@@ -106,6 +109,25 @@ TEST_F(WizardCameraLiveViewTest, ThePageListsAndPreviewsItAndFinishStoresItsName
     EXPECT_TRUE(Disconnected());
     EXPECT_TRUE(FrameProviders().empty());
     EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // The program's next start, a capture device plugged in meanwhile: its
+    // panel connects the camera and lists the live view before the live
+    // video starts, which takes the stored device.
+    io->Plug("/dev/video0", "Cam", "usb-0000:00:14.0-6");
+    TTarnDLL camera(TSimControl::LibraryPath());
+    camera.Connect();
+    const auto view = TCameraLiveView::Open(camera, M40, [](const std::string&) {});
+    ASSERT_NE(view, nullptr);
+    RegisterFrameProvider(view);
+    {
+        TWizardVideo next;
+        ASSERT_TRUE(next.Start());
+        EXPECT_EQ(next.Controls().VideoDeviceName(), name.toStdString()) << "the name the panel registers";
+        next.Stop();
+    }
+    RemoveFrameProvider(view.get());
+    view->Detach();
+    camera.DisConnect();
 }
 
 TEST_F(WizardCameraLiveViewTest, TheCameraGoesWhenTheWizardLeavesItsPagesOrCloses)
