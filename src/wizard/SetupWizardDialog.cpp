@@ -155,6 +155,9 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
 
 TSetupWizard::~TSetupWizard()
 {
+    // Pages going away must not reach FollowCamera of a wizard half gone.
+    disconnect(this, &QWizard::currentIdChanged, this, nullptr);
+    cbCamera->disconnect(this);
     if (video_)
         video_->WatchDevices({});
     StopVideo();
