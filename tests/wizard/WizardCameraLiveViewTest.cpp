@@ -100,7 +100,7 @@ TEST_F(WizardCameraLiveViewTest, ThePageListsAndPreviewsItAndFinishStoresItsName
     EXPECT_EQ(Listed(wizard), QStringList{name});
     EXPECT_EQ(wizard.LiveImageControls->cbDevices->currentText(), name) << "with no capture device it is the choice";
     EXPECT_EQ(preview->VideoDeviceName(), name.toStdString());
-    EXPECT_GT(CallCount("GetLiveViewFrame"), 1u) << "frames are fetched for the preview";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CallCount("GetLiveViewFrame") > 1; }, 30000)) << "frames are fetched for the preview";
 
     wizard.accept();
     const std::string xml = ReadWholeFile(home.File("config.xml"));
@@ -149,6 +149,11 @@ TEST_F(WizardCameraLiveViewTest, TheCameraGoesWhenTheWizardLeavesItsPagesOrClose
     wizard->next();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !FrameProviders().empty(); }, 30000));
     EXPECT_EQ(CallCount("Connect"), 2u);
+    // Another camera type: connected anew with it, the old connection ended first.
+    wizard->cbCamera->setCurrentIndex(M40 + 1);
+    EXPECT_EQ(CallCount("DisConnect"), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FrameProviders().empty(); }, 30000));
+    EXPECT_EQ(CallCount("Connect"), 3u);
     wizard.reset();
     EXPECT_TRUE(Disconnected());
     EXPECT_TRUE(FrameProviders().empty());
