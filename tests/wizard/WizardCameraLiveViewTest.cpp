@@ -196,6 +196,21 @@ TEST_F(WizardCameraLiveViewTest, ACameraWithoutLiveViewChangesNothing)
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+TEST_F(WizardCameraLiveViewTest, WithoutACameraLibraryThePagesStayAsTheyWereWithoutAMessage)
+{
+    ScopedEnvVar missing{"KAVELO_TARNDLL", home.File("libTarnDLL.so").c_str()};
+    TWizardVideo video;
+    TSetupWizard wizard(&video);
+    wizard.show();
+    GoToCameraPage(wizard);
+    wizard.back(); // waits for the attempt to end
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wizard.HasDevicePage());
+    EXPECT_TRUE(FrameProviders().empty());
+    EXPECT_TRUE(sim.Calls().empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 TEST_F(WizardCameraLiveViewTest, WhileTheProgramRunsTheCameraIsLeftToItsPanel)
 {
     TInstanceGuard running;
