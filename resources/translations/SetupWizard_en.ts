@@ -36,6 +36,10 @@
         <translation>Choose the type of the connected camera.</translation>
     </message>
     <message>
+        <source>Živý obraz fotoaparátu se vybírá v panelu programu Kavelo, který fotoaparát používá.</source>
+        <translation>The camera's live view is chosen in Kavelo's camera panel, which is using the camera.</translation>
+    </message>
+    <message>
         <source>Složku nelze vytvořit:</source>
         <translation>The folder cannot be created:</translation>
     </message>

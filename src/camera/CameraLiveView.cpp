@@ -2,9 +2,22 @@
 
 #include "camera/TarnDLL.h"
 #include "capture/graph/MjpegDecoder.h"
+#include "config/uOptionsObject.h"
 
 #include <chrono>
 #include <vector>
+
+namespace {
+
+// The library's reason of a failure; the message when it gave none.
+std::string ReasonOf(const std::exception& e)
+{
+    if (const auto* camera = dynamic_cast<const ECameraError*>(&e); camera && !camera->Reason().empty())
+        return camera->Reason();
+    return e.what();
+}
+
+} // namespace
 
 TCameraLiveView::TCameraLiveView(TTarnDLL& camera, std::string model, int width, int height)
     : camera_(&camera), model_(std::move(model)), width_(width), height_(height)
@@ -39,6 +52,33 @@ bool TCameraLiveView::Probe(TTarnDLL& camera, int& width, int& height, std::stri
         return false;
     }
     return true;
+}
+
+std::shared_ptr<TCameraLiveView> TCameraLiveView::Open(TTarnDLL& camera, int cameraType,
+                                                      const std::function<void(const std::string&)>& log)
+{
+    int width = 0, height = 0;
+    std::string reason;
+    try {
+        if (!Probe(camera, width, height, reason)) {
+            log("No live view: " + reason);
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        // A camera lost now is noticed by the owner's next call.
+        log("No live view: " + ReasonOf(e));
+        return nullptr;
+    }
+    std::string model;
+    try {
+        model = camera.CameraModel();
+    } catch (const std::exception& e) {
+        log("No camera model: " + ReasonOf(e));
+    }
+    if (model.empty())
+        model = "Pelion " + CameraModelName(cameraType);
+    log("Live view " + std::to_string(width) + "x" + std::to_string(height));
+    return std::make_shared<TCameraLiveView>(camera, model, width, height);
 }
 
 std::string TCameraLiveView::Name() const

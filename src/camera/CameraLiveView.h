@@ -3,6 +3,7 @@
 #include "capture/liveview/FrameProvider.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,13 @@ public:
     // frame succeed); the frame size, or the reason it does not. Leaves
     // live view off. Raises what the camera's calls raise on a lost camera.
     static bool Probe(TTarnDLL& camera, int& width, int& height, std::string& reason);
+
+    // The connected camera's live view, named by the library's model, else
+    // by the camera type of the setup; null when it offers none. Not yet
+    // registered. log tells why not, and what was found. Every program that
+    // lists the live view makes it here, so all of them give it one name.
+    static std::shared_ptr<TCameraLiveView> Open(TTarnDLL& camera, int cameraType,
+                                                 const std::function<void(const std::string&)>& log);
 
     // GUI thread: the connection is ending. Returns once no call of this
     // object runs; afterwards it gives no frame and calls nothing.

@@ -344,30 +344,9 @@ void TCameraSession::OpenCamera()
 void TCameraSession::AttachLiveView()
 {
     DetachLiveView();
-    int width = 0, height = 0;
-    std::string reason;
-    try {
-        if (!TCameraLiveView::Probe(*tarn_, width, height, reason)) {
-            Log("No live view: " + reason);
-            return;
-        }
-    } catch (const std::exception& e) {
-        // A camera lost now is noticed by the next call of the panel.
-        Log("No live view: " + ReasonOf(e));
-        return;
-    }
-    // The library's name for the camera, else the camera type of the setup.
-    std::string model;
-    try {
-        model = tarn_->CameraModel();
-    } catch (const std::exception& e) {
-        Log("No camera model: " + ReasonOf(e));
-    }
-    if (model.empty())
-        model = "Pelion " + CameraModelName(CameraType());
-    liveView_ = std::make_shared<TCameraLiveView>(*tarn_, model, width, height);
-    RegisterFrameProvider(liveView_);
-    Log("Live view " + std::to_string(width) + "x" + std::to_string(height));
+    liveView_ = TCameraLiveView::Open(*tarn_, CameraType(), [this](const std::string& line) { Log(line); });
+    if (liveView_)
+        RegisterFrameProvider(liveView_);
 }
 
 void TCameraSession::DetachLiveView()

@@ -52,6 +52,22 @@ public:
     }
 };
 
+// A running copy holds the lock, the camera and the capture device.
+bool ProgramRunning()
+{
+    TInstanceGuard probe;
+    return !probe.Acquire();
+}
+
+QLabel* CameraNote(QWidget* page)
+{
+    auto* note = new QLabel(page);
+    note->setObjectName(QStringLiteral("lblCameraHeld"));
+    note->setWordWrap(true);
+    note->hide();
+    return note;
+}
+
 } // namespace
 
 TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* parent)
@@ -112,9 +128,11 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
     for (int i = 0; i < CameraModelCount; ++i)
         cbCamera->addItem(QString::fromStdString("Pelion " + CameraModelName(i)));
     cbCamera->setCurrentIndex(camera);
+    cameraHeldText_ = CameraNote(cameraPage_);
     auto* cameraLayout = new QVBoxLayout(cameraPage_);
     cameraLayout->addWidget(cameraText_);
     cameraLayout->addWidget(cbCamera);
+    cameraLayout->addWidget(cameraHeldText_);
     cameraLayout->addStretch(1);
 
     addPage(folderPage_);
@@ -123,6 +141,10 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
         AddDevicePage();
     if (video_)
         video_->WatchDevices([this] { RunGuarded([this] { DevicesChanged(); }); });
+
+    // The camera type names the live view where the library cannot tell the model.
+    connect(cbCamera, &QComboBox::currentIndexChanged, this, Guarded([this] { FollowCamera(); }));
+    connect(this, &QWizard::currentIdChanged, this, Guarded([this] { FollowCamera(); }));
 
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Kavelo"), text); };
     OnConfigurationWritten = [] { StartProgram(); };
@@ -133,9 +155,14 @@ TSetupWizard::TSetupWizard(IWizardVideo* video, bool fromSettings, QWidget* pare
 
 TSetupWizard::~TSetupWizard()
 {
+    // Pages going away must not reach FollowCamera of a wizard half gone.
+    disconnect(this, &QWizard::currentIdChanged, this, nullptr);
+    cbCamera->disconnect(this);
     if (video_)
         video_->WatchDevices({});
     StopVideo();
+    if (video_)
+        video_->CloseCamera();
     // The preview belongs to the video, not to the page.
     if (preview_)
         preview_->setParent(nullptr);
@@ -165,8 +192,10 @@ void TSetupWizard::AddDevicePage()
         preview_->setMinimumSize(240, 180);
         columns->addWidget(preview_, 1);
     }
+    deviceCameraHeldText_ = CameraNote(page);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(deviceText_);
+    layout->addWidget(deviceCameraHeldText_);
     layout->addLayout(columns, 1);
 
     LiveImageControls->OnDeviceChosen = [this] {
@@ -203,6 +232,7 @@ void TSetupWizard::DevicesChanged()
         if (!video_->Controls().VideoDeviceNames().empty()) {
             AddDevicePage();
             RetranslateUi();
+            ShowCameraNote();
             resize(width(), std::max(height(), 480));
         }
         return;
@@ -223,6 +253,28 @@ void TSetupWizard::StopVideo()
         video_->Stop();
         videoStarted_ = false;
     }
+}
+
+void TSetupWizard::FollowCamera()
+{
+    const bool shown = currentPage() && (currentPage() == cameraPage_ || currentPage() == devicePage_);
+    if (shown)
+        cameraHeld_ = fromSettings_ || ProgramRunning();
+    if (video_) {
+        if (shown && !cameraHeld_)
+            video_->OpenCamera(cbCamera->currentIndex());
+        else
+            video_->CloseCamera();
+    }
+    ShowCameraNote();
+}
+
+void TSetupWizard::ShowCameraNote()
+{
+    // One line, on the page that lists the live video, else on the camera page.
+    cameraHeldText_->setVisible(cameraHeld_ && !devicePage_);
+    if (deviceCameraHeldText_)
+        deviceCameraHeldText_->setVisible(cameraHeld_);
 }
 
 QString TSetupWizard::DefaultPictureFolder()
@@ -247,12 +299,15 @@ void TSetupWizard::RetranslateUi()
     btnBrowse->setText(tr("Procházet..."));
     cameraPage_->setTitle(tr("Fotoaparát"));
     cameraText_->setText(tr("Vyberte typ připojeného fotoaparátu."));
+    const QString held = tr("Živý obraz fotoaparátu se vybírá v panelu programu Kavelo, který fotoaparát používá.");
+    cameraHeldText_->setText(held);
     if (devicePage_) {
         devicePage_->setTitle(tr("Živý obraz"));
         deviceText_->setText(tr("Vyberte zařízení, do kterého je zapojen videovýstup fotoaparátu, jeho TV normu a "
                                 "vstup. Změny se projeví v náhledu hned."));
         deviceDefaultsText_->setText(tr("Výchozí nastavení zařízení:"));
         btnDeviceDefaults->setText(tr("Obnovit"));
+        deviceCameraHeldText_->setText(held);
     }
 }
 
@@ -300,8 +355,10 @@ void TSetupWizard::accept()
 {
     if (!WriteConfiguration())
         return;
-    // The program takes the device over when it reloads or starts.
+    // The program takes the device and the camera over when it reloads or starts.
     StopVideo();
+    if (video_)
+        video_->CloseCamera();
     QWizard::accept();
     if (OnConfigurationWritten)
         OnConfigurationWritten();
@@ -310,6 +367,8 @@ void TSetupWizard::accept()
 void TSetupWizard::reject()
 {
     StopVideo();
+    if (video_)
+        video_->CloseCamera();
     QWizard::reject();
     if (fromSettings_ && OnCancelled)
         OnCancelled();

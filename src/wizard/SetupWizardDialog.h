@@ -35,6 +35,11 @@ public:
     // or went, after the started video has followed them (a lost device
     // that is back runs again).
     virtual void WatchDevices(std::function<void()> changed) { (void)changed; }
+    // The camera's own live view: the camera of this type is connected in
+    // the background and, while it offers live view, listed as a device.
+    virtual void OpenCamera(int cameraType) { (void)cameraType; }
+    // Lets the camera go; returns once it is free for the program.
+    virtual void CloseCamera() {}
 };
 
 // The setup wizard: the folder pictures are saved to, the camera model and,
@@ -67,6 +72,9 @@ public:
     std::function<void(const QString&)> ShowError;
 
     bool HasDevicePage() const { return devicePage_ != nullptr; }
+    // The running program holds the camera, so the wizard left it alone and
+    // says where its live view is chosen.
+    bool CameraHeld() const { return cameraHeld_; }
     // Video devices came or went: a device page appears for the first one
     // and its lists follow.
     void DevicesChanged();
@@ -91,11 +99,16 @@ private:
     void ShowDevicePage();
     // Frees the device when this wizard started it.
     void StopVideo();
+    // The camera is connected for its live view while the camera or the
+    // device page shows, unless the running program holds it.
+    void FollowCamera();
+    void ShowCameraNote();
 
     IWizardVideo* video_;
     bool fromSettings_;
     QWidget* preview_ = nullptr;
     bool videoStarted_ = false;
+    bool cameraHeld_ = false; // the running program holds the camera
     std::unique_ptr<TLiveImagePage> liveImage_;
     QWizardPage* welcome_ = nullptr;
     QWizardPage* folderPage_ = nullptr;
@@ -106,4 +119,6 @@ private:
     class QLabel* cameraText_ = nullptr;
     class QLabel* deviceText_ = nullptr;
     class QLabel* deviceDefaultsText_ = nullptr;
+    class QLabel* cameraHeldText_ = nullptr;       // on the camera page
+    class QLabel* deviceCameraHeldText_ = nullptr; // on the device page
 };

@@ -1,5 +1,6 @@
 #include "wizard/WizardVideo.h"
 
+#include "camera/CameraLiveViewLink.h"
 #include "camera/CameraPanelHost.h"
 #include "camera/LiveImage.h"
 #include "camera/LiveVideoAdapter.h"
@@ -9,6 +10,8 @@
 #include "capture/SetupVideoLink.h"
 #include "capture/VCap.h"
 #include "config/uOptionsObject.h"
+
+#include <QObject>
 
 namespace {
 
@@ -59,6 +62,12 @@ struct TWizardVideo::TParts {
     TSetupVideoLink link{control};
     TLiveImage live{host, options, &device};
     bool started = false;
+    // What the camera's thread finds is handled on this thread. The link
+    // goes first (its thread joined), so nothing is posted to a context gone.
+    QObject context;
+    TCameraLiveViewLink camera{std::string(), [context = &context](std::function<void()> f) {
+                                   QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+                               }};
 };
 
 TWizardVideo::TWizardVideo() : parts_(std::make_unique<TParts>()) {}
@@ -119,4 +128,14 @@ void TWizardVideo::WatchDevices(std::function<void()> changed)
             changed();
     };
     parts_->control.WatchDevices();
+}
+
+void TWizardVideo::OpenCamera(int cameraType)
+{
+    parts_->camera.Open(cameraType);
+}
+
+void TWizardVideo::CloseCamera()
+{
+    parts_->camera.Close();
 }

@@ -6,7 +6,9 @@
 
 // The wizard's live video: the capture control started and stored exactly
 // as the camera panel starts and stores it, so the program shows the same
-// device, standard and input when it takes over.
+// device, standard and input when it takes over. The camera library is
+// connected as the program connects it, so the camera's live view is listed
+// under the name the program gives it.
 class TWizardVideo final : public IWizardVideo {
 public:
     TWizardVideo();
@@ -23,6 +25,8 @@ public:
     void Store(TOptions& options) override;
     void Stop() override;
     void WatchDevices(std::function<void()> changed) override;
+    void OpenCamera(int cameraType) override;
+    void CloseCamera() override;
 
 private:
     struct TParts;
