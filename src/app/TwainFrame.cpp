@@ -544,14 +544,21 @@ void TfrmTwain::PictureCaptured(TCameraPanelLink* sender)
     std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
     document_.Captured(std::move(*graphic), sender->CapturedFileName, sender->RawPicture());
     graphic.reset();
+    ShowPictureFromCamera();
+    UpdateView();
+    sender->MinimizePanel();
+    SaveCaptureOnArrival(sender);
+}
+
+// A capture, or a series fused from captures: it was taken with the
+// calibration and the record in use now.
+void TfrmTwain::ShowPictureFromCamera()
+{
     measure_->PictureCaptured();
     if (const TOptions* options = Options())
         document_.SetSpecimen(options->Record);
     pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
     ShowNewPicture();
-    UpdateView();
-    sender->MinimizePanel();
-    SaveCaptureOnArrival(sender);
 }
 
 void TfrmTwain::SaveCaptureOnArrival(TCameraPanelLink* sender)
@@ -577,12 +584,7 @@ void TfrmTwain::PictureFused(TCameraPanelLink* sender)
     std::unique_ptr<TBitmap> graphic = std::move(sender->CapturedGraphic);
     document_.Made(std::move(*graphic), sender->CapturedFileName);
     graphic.reset();
-    // The series was taken with the calibration and the record in use now.
-    measure_->PictureCaptured();
-    if (const TOptions* options = Options())
-        document_.SetSpecimen(options->Record);
-    pnlPreview_->ShowSize(document_.Picture().Width(), document_.Picture().Height());
-    ShowNewPicture();
+    ShowPictureFromCamera();
     SetSelection({});
     UpdateView();
 }

@@ -163,6 +163,7 @@ private:
     void CommitEdit(TUndoKind kind, TBitmap picture, bool relayout,
                     TPixelSizeChange scale = TPixelSizeChange::Kept);
     void ShowNewPicture();
+    void ShowPictureFromCamera();
     // Auto-save of a capture that has just been shown.
     void SaveCaptureOnArrival(TCameraPanelLink* sender);
     void EditFinished();

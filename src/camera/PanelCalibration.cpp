@@ -7,7 +7,7 @@ TPanelCalibration::TPanelCalibration(QWidget* parent) : QObject(parent)
     list_ = new QComboBox(parent);
     list_->setObjectName(QStringLiteral("cbCalibration"));
     list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    list_->setMinimumContentsLength(6);
+    list_->setMinimumContentsLength(14); // "No calibration" whole
     list_->addItem(QString());
     // Only the operator's choice is passed on.
     connect(list_, &QComboBox::activated, this, [this](int row) {

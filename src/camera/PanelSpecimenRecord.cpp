@@ -8,7 +8,6 @@
 #include "capture/VCap.h"
 #include "capture/graph/FrameSlot.h"
 #include "capture/graph/VideoFrame.h"
-#include "shell/ToolIcons.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,14 +19,7 @@
 
 void TfrmPelionControl::CreateSpecimenRecord(TOptions& options)
 {
-    btnRecord = new QToolButton(ToolBand);
-    btnRecord->setObjectName(QStringLiteral("btnRecord"));
-    btnRecord->setIcon(ToolIcon(QStringLiteral("acRecord")));
-    btnRecord->setIconSize(QSize(16, 16));
-    btnRecord->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    btnRecord->setMinimumSize(56, 36);
-    btnRecord->setAutoRaise(true);
-    btnRecord->setFocusPolicy(Qt::NoFocus);
+    btnRecord = CommandButton(ToolBand, "btnRecord", "acRecord");
     btnRecord->setCheckable(true);
     // After the profiles, before the band's closing stretch.
     if (auto* band = qobject_cast<QHBoxLayout*>(ToolBand->layout()))

@@ -153,6 +153,8 @@ TfrmPelionControl::TfrmPelionControl(TOptions& options, TfrmProgress* progress, 
     setMinimumSize(metrics.MinWidth, metrics.ClientHeight);
     resize(metrics.Width, metrics.ClientHeight);
     FitWidth();
+    // Captions change with the session (profiles, the stack's count): the width follows.
+    ToolBand->installEventFilter(this);
     CentreOnScreen(this);
 
     RunGuarded([this] { session_->FormCreate(); });
@@ -188,6 +190,7 @@ void TfrmPelionControl::RetranslateUi()
     if (session_->Caption().empty())
         setWindowTitle(tr("Ovládací panel digitálního fotoaparátu"));
     RetranslateSpecimenRecord();
+    StackChanged(); // its caption and counter in the new language
     btnConnect->setText(tr("Připojit"));
     btnConnect->setToolTip(tr("Připojit kameru"));
     btnLCD->setText(tr("Živý obraz"));
@@ -454,7 +457,8 @@ void TfrmPelionControl::changeEvent(QEvent* event)
 void TfrmPelionControl::FitWidth()
 {
     // Never narrower than its controls need: longer texts or a larger font widen it.
-    const int needed = std::max(ToolBand->minimumSizeHint().width(), PageControl->minimumSizeHint().width());
+    // The tool band's whole captions count: squeezed, they would be cut short.
+    const int needed = std::max(ToolBand->sizeHint().width(), PageControl->minimumSizeHint().width());
     const int least = std::max(PanelMetricsFor(logicalDpiX()).MinWidth, needed);
     setMinimumWidth(least);
     if (width() < least)
@@ -513,6 +517,8 @@ bool TfrmPelionControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tbZoom && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         PlaceZoomMarker();
+    if (watched == ToolBand && event->type() == QEvent::LayoutRequest)
+        FitWidth();
     if (watched == pnlVideo) {
         if (event->type() == QEvent::Resize) {
             PlaceFullScreenParts();

@@ -168,6 +168,8 @@ private:
     // What "Read label" reads: the live image, else the main window's picture.
     TBitmap LabelPicture() const;
     void CreateToolBand();
+    // A captioned button of the tool band.
+    static QToolButton* CommandButton(QWidget* parent, const char* name, const char* icon);
     void CreateVideoArea();
     void CreatePages();
     QWidget* CreateCameraPage();

@@ -25,7 +25,9 @@ namespace {
 constexpr int CommandButtonWidth = 56;
 constexpr int CommandButtonHeight = 36;
 
-QToolButton* CommandButton(QWidget* parent, const char* name, const char* icon)
+} // namespace
+
+QToolButton* TfrmPelionControl::CommandButton(QWidget* parent, const char* name, const char* icon)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -38,6 +40,8 @@ QToolButton* CommandButton(QWidget* parent, const char* name, const char* icon)
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
+
+namespace {
 
 QToolButton* FullScreenButton(QWidget* parent, const char* name, const char* icon, int size)
 {

@@ -15,9 +15,7 @@ void TfrmPelionControl::CreateStackCapture(TOptions& options)
 {
     stack_ = std::make_unique<TStackCapture>(
         [&options] { return options.SaveFolder.empty() ? TOptions::DefaultSaveFolder() : options.SaveFolder; });
-    btnStack = new QToolButton(ToolBand);
-    btnStack->setObjectName(QStringLiteral("btnStack"));
-    btnStack->setToolTip(tr("Skládání ostrosti (Ctrl+K)"));
+    btnStack = CommandButton(ToolBand, "btnStack", "acStack");
     // Beside the other commands, before the profiles.
     if (auto* band = qobject_cast<QBoxLayout*>(ToolBand->layout()))
         band->insertWidget(band->indexOf(btnSetup) + 1, btnStack);
@@ -32,6 +30,7 @@ void TfrmPelionControl::StackChanged()
 {
     // The counter stays in sight while captures go into the series.
     btnStack->setText(stack_->Collecting() ? tr("Série: %1").arg(stack_->Count()) : tr("Série"));
+    btnStack->setToolTip(tr("Skládání ostrosti (Ctrl+K)"));
     btnStack->setCheckable(true);
     btnStack->setChecked(stack_->Collecting());
     if (stackWindow_)

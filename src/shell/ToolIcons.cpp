@@ -302,7 +302,7 @@ QIcon ToolIcon(const QString& name)
             p.drawLine(QPointF(16, 10), QPointF(16, 22));
             p.drawLine(QPointF(10, 16), QPointF(22, 16));
         });
-    if (name == "acExposureAid")
+    if (name == "acExposureAid" || name == "acShowExposure")
         return Drawn([](QPainter& p) {
             // A histogram running into the right edge.
             p.setBrush(QColor(200, 200, 200));
@@ -313,6 +313,25 @@ QIcon ToolIcon(const QString& name)
             path.closeSubpath();
             p.drawPath(path);
             p.fillRect(QRectF(26, 4, 4, 23), QColor(230, 0, 230));
+        });
+    if (name == "acStack")
+        return Drawn([](QPainter& p) {
+            // Slices of a focus series, the front one sharp.
+            p.setBrush(QColor(215, 215, 215));
+            for (int i = 0; i < 3; ++i)
+                p.drawRect(QRectF(10 - 3 * i, 4 + 6 * i, 18, 12));
+            p.setPen(QPen(Accent, 2));
+            p.drawLine(QPointF(8, 22), QPointF(18, 22));
+        });
+    if (name == "acRecord")
+        return Drawn([](QPainter& p) {
+            // A specimen label with its lines and a barcode.
+            p.setBrush(QColor(250, 245, 220));
+            p.drawRect(QRectF(4, 6, 24, 20));
+            p.drawLine(QPointF(8, 11), QPointF(24, 11));
+            p.drawLine(QPointF(8, 15), QPointF(20, 15));
+            for (int x : {8, 10, 13, 14, 17, 20, 22})
+                p.drawLine(QPointF(x, 19), QPointF(x, 23));
         });
     return {};
 }

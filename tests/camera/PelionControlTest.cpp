@@ -129,6 +129,11 @@ TEST_F(PelionControlTest, ShowingConnectsAndTheWidgetsShowTheSessionInEnglish)
     EXPECT_FALSE(panel->PageControl->tabBar()->isVisible());
     EXPECT_EQ(panel->PageControl->currentWidget(), panel->tsCamera);
     EXPECT_GE(panel->width(), 610);
+    // Every caption of the tool band whole, none cut short for want of room.
+    for (const QToolButton* b : panel->ToolBand->findChildren<QToolButton*>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << " \"" << b->text().toStdString() << '"';
+    EXPECT_EQ(panel->btnStack->text(), QStringLiteral("Stack"));
+    EXPECT_FALSE(panel->btnStack->icon().isNull());
 
     // The live video of the test pattern (720 x 576), laid out in the video area.
     EXPECT_FALSE(panel->NoVideo());
