@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 inline bool ToolInstalled(const std::string& program)
@@ -61,18 +63,25 @@ inline std::string ImageJPixelSize(const std::string& path, const std::string& m
 {
     const std::string macro = macroFolder + "/pixelsize.ijm";
     if (FILE* f = std::fopen(macro.c_str(), "w")) {
-        std::fputs("open(getArgument());\ngetPixelSize(unit, pw, ph);\nprint(\"SIZE \" + unit + \" \" + d2s(pw, 9) + "
-                   "\" \" + d2s(ph, 9));\n",
+        // The micro sign in ASCII: without a UTF-8 locale Java prints it as '?'.
+        std::fputs("open(getArgument());\ngetPixelSize(unit, pw, ph);\nunit = replace(unit, fromCharCode(181), \"MICRO\");\n"
+                   "print(\"SIZE \" + unit + \" \" + d2s(pw, 9) + \" \" + d2s(ph, 9));\n",
                    f);
         std::fclose(f);
     }
-    const std::string out = CommandOutput("xvfb-run -a java -Djava.awt.headless=false -jar /usr/share/java/ij.jar -batch " +
+    // A display of its own, away from the one other tests' xvfb-run -a start at.
+    const std::string display = std::to_string(300 + ::getpid() % 600);
+    const std::string out = CommandOutput("xvfb-run -a -n " + display +
+                                          " java -Djava.awt.headless=false -jar /usr/share/java/ij.jar -batch " +
                                           Quoted(macro) + " " + Quoted(path) + " 2>/dev/null");
     const auto at = out.find("SIZE ");
     if (at == std::string::npos)
         return "no answer: " + out;
     std::string line = out.substr(at + 5);
-    return line.substr(0, line.find('\n'));
+    line = line.substr(0, line.find('\n'));
+    if (line.rfind("MICRO", 0) == 0)
+        line = "\u00b5" + line.substr(5);
+    return line;
 }
 
 // Everything from the first start-of-scan marker on: the compressed image.
