@@ -24,6 +24,7 @@ chmod 700 "$work/run"
 printf "<?xml version='1.0' encoding='UTF-8' ?>\r\n<XML>\r\n  <Kavelo>\r\n    <General CameraType='3'/>\r\n    <Folders SaveFolder='%s'/>\r\n  </Kavelo>\r\n</XML>" \
   "$work/saved" >"$work/home/config.xml"
 
+export KAVELO_XVFB_WAITS="$(cd "$(dirname "$0")" && pwd)/xvfb_waits.sh"
 cat >"$work/inner.sh" <<'INNER'
 #!/bin/bash
 set -u
@@ -31,16 +32,7 @@ work=$1 bin_dir=$2 preload=$3
 main_caption="Kavelo - Image Editing and Saving"
 panel_caption="Digital camera control panel - PELION M40"
 
-find_window() {
-  local deadline=$((SECONDS + $1)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -E "^ *0x[0-9a-f]+ \"$2\":" | awk '{print $1}' | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
+. "$KAVELO_XVFB_WAITS" # find_window, wait_for_text
 fail() {
   echo "FAILED: $*"
   echo "--- program output"; cat "$work/kavelo.log"
